@@ -14,6 +14,8 @@ const char* kind_name(FieldKind k) {
         case FieldKind::ObjectArray: return "array of object references";
         case FieldKind::Component: return "component reference";
         case FieldKind::ComponentArray: return "array of component references";
+        case FieldKind::IntArray: return "array of integers";
+        case FieldKind::StringArray: return "array of texts";
     }
     return "?";
 }

@@ -36,6 +36,8 @@ enum class FieldKind {
     ObjectArray,     // std::vector<ObjectRef>
     Component,       // Ref<T>
     ComponentArray,  // std::vector<Ref<T>>
+    IntArray,        // std::vector<int>
+    StringArray,     // std::vector<std::string>
 };
 
 const char* kind_name(FieldKind k);
@@ -53,10 +55,18 @@ struct FieldInfo {
     std::function<ComponentRefBase&(void*, std::size_t)> array_at;
     std::function<void(void*, std::size_t)> array_resize;
     bool required = false;                // a reference that must not be left empty
-    std::string index_group;              // arrays of one group share their length scene-wide
+    std::string index_group;              // arrays of one group share their length
+    bool index_local = false;             // the group is this component's own, not scene-wide
 
     FieldInfo& require() { required = true; return *this; }
+    // Arrays indexed alike across the scene (all components).
     FieldInfo& indexed_by(std::string group) { index_group = std::move(group); return *this; }
+    // Arrays indexed alike within one component.
+    FieldInfo& indexed_with(std::string group) {
+        index_group = std::move(group);
+        index_local = true;
+        return *this;
+    }
     FieldInfo& names(std::vector<std::string> n) { enum_names = std::move(n); return *this; }
 };
 
@@ -95,6 +105,8 @@ template <> struct FieldTraits<std::string> { static constexpr FieldKind kind = 
 template <> struct FieldTraits<Vec3> { static constexpr FieldKind kind = FieldKind::Vec3; };
 template <> struct FieldTraits<ObjectRef> { static constexpr FieldKind kind = FieldKind::Object; };
 template <> struct FieldTraits<std::vector<ObjectRef>> { static constexpr FieldKind kind = FieldKind::ObjectArray; };
+template <> struct FieldTraits<std::vector<int>> { static constexpr FieldKind kind = FieldKind::IntArray; };
+template <> struct FieldTraits<std::vector<std::string>> { static constexpr FieldKind kind = FieldKind::StringArray; };
 template <class U> struct FieldTraits<Ref<U>> {
     static constexpr FieldKind kind = FieldKind::Component;
     using Target = U;
@@ -110,8 +122,10 @@ class Describer {
 public:
     explicit Describer(ClassInfo& info) : info_(info) {}
 
-    template <class V>
-    FieldInfo& field(const char* name, V T::*member) {
+    // `member` may belong to T or to one of its bases.
+    template <class V, class C>
+        requires std::is_base_of_v<C, T>
+    FieldInfo& field(const char* name, V C::*member) {
         FieldInfo f;
         f.name = name;
         f.access = [member](Component& c) -> void* { return &(static_cast<T&>(c).*member); };
@@ -136,10 +150,14 @@ public:
         return info_.fields.back();
     }
 
-    void op(const char* name, void (T::*fn)()) {
+    template <class C>
+        requires std::is_base_of_v<C, T>
+    void op(const char* name, void (C::*fn)()) {
         info_.ops.push_back(OpInfo{name, false, [fn](Component& c, int) { (static_cast<T&>(c).*fn)(); }});
     }
-    void op(const char* name, void (T::*fn)(int)) {
+    template <class C>
+        requires std::is_base_of_v<C, T>
+    void op(const char* name, void (C::*fn)(int)) {
         info_.ops.push_back(OpInfo{name, true, [fn](Component& c, int a) { (static_cast<T&>(c).*fn)(a); }});
     }
 

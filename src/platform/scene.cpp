@@ -263,6 +263,12 @@ void Scene::copy_fields(Component& from, Component& to,
                 for (auto& r : src) dst.push_back(remap_object(r));
                 break;
             }
+            case FieldKind::IntArray:
+                *static_cast<std::vector<int>*>(b) = *static_cast<std::vector<int>*>(a);
+                break;
+            case FieldKind::StringArray:
+                *static_cast<std::vector<std::string>*>(b) = *static_cast<std::vector<std::string>*>(a);
+                break;
             case FieldKind::Component:
                 static_cast<ComponentRefBase*>(b)->set_base(remap_component(static_cast<ComponentRefBase*>(a)->base()));
                 break;

@@ -1,2 +1,203 @@
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <string>
+#include <vector>
+
+#include "support/test_world.h"
+
+using namespace platform;
+using testing_support::TestWorld;
+
+namespace {
+
+// Records every hook it receives, with its object's name.
+std::vector<std::string>* g_trace = nullptr;
+
+class Recorder : public Component {
+public:
+    int value = 0;
+    ObjectRef other;
+    void note(const char* what) {
+        if (g_trace) g_trace->push_back(object().name() + ":" + what);
+    }
+    void on_created() override { note("created"); }
+    void on_activated() override { note("activated"); }
+    void on_deactivated() override { note("deactivated"); }
+    void on_first_frame() override { note("first"); }
+    void on_frame(float) override { note("frame"); }
+    void on_destroyed() override { note("destroyed"); }
+    void Bump() { ++value; }
+    void Add(int a) { value += a; }
+    Routine Wait_then_bump(float t) {
+        note("step1");
+        co_await wait_seconds(t);
+        note("step2");
+        ++value;
+    }
+    static void describe(Describer<Recorder>& d) {
+        d.field("value", &Recorder::value);
+        d.field("other", &Recorder::other);
+        d.op("Bump", &Recorder::Bump);
+        d.op("Add", &Recorder::Add);
+        d.routine("Wait_then_bump", &Recorder::Wait_then_bump);
+    }
+};
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_trace = &trace;
+        w.add_class<Recorder>("Recorder");
+    }
+    void TearDown() override { g_trace = nullptr; }
+    std::vector<std::string> take() {
+        auto t = trace;
+        trace.clear();
+        return t;
+    }
+    std::vector<std::string> trace;
+    TestWorld w;
+};
+
+TEST_F(SceneTest, HooksRunInDocumentedOrder) {
+    auto& root = w.object("root");
+    auto& child = w.object("child", &root);
+    auto& hidden = w.object("hidden", &root);
+    hidden.set_active(false);
+    w.add<Recorder>(root);
+    w.add<Recorder>(child);
+    w.add<Recorder>(hidden);
+    w.build(root);
+    EXPECT_EQ(take(), (std::vector<std::string>{"root:created", "root:activated", "child:created",
+                                                "child:activated", "hidden:created"}));
+    w.step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"root:first", "child:first", "root:frame", "child:frame"}));
+    root.set_active(false);
+    EXPECT_EQ(take(), (std::vector<std::string>{"root:deactivated", "child:deactivated"}));
+    w.step();
+    EXPECT_TRUE(take().empty());
+    hidden.set_active(true);  // parent still inactive: nothing
+    EXPECT_TRUE(take().empty());
+    root.set_active(true);
+    EXPECT_EQ(take(), (std::vector<std::string>{"root:activated", "child:activated", "hidden:activated"}));
+    w.step();
+    EXPECT_EQ(take(), (std::vector<std::string>{"hidden:first", "root:frame", "child:frame", "hidden:frame"}));
+}
+
+TEST_F(SceneTest, DestroyLeavesAtEndOfFrameAndReferencesGoEmpty) {
+    auto& a = w.object("a");
+    auto& r = w.add<Recorder>(a);
+    w.build(a);
+    w.step();
+    ObjectRef ref(a);
+    Ref<Recorder> cref(&r);
+    take();
+    w.scene->destroy(a);
+    EXPECT_EQ(take(), (std::vector<std::string>{"a:deactivated", "a:destroyed"}));
+    EXPECT_FALSE(a.live());
+    EXPECT_TRUE(ref);  // still there until the frame ends
+    w.step();
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(cref);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(SceneTest, LookupsReturnLiveInCreationOrder) {
+    auto& a = w.object("a");
+    auto& b = w.object("b");
+    auto& ra = w.add<Recorder>(a);
+    auto& rb = w.add<Recorder>(b);
+    a.set_tag("Racer");
+    b.set_tag("Racer");
+    w.build(a);
+    w.build(b);
+    EXPECT_EQ(w.scene->find<Recorder>(), &ra);
+    a.set_active(false);
+    EXPECT_EQ(w.scene->find<Recorder>(), &rb);
+    EXPECT_EQ(w.scene->tagged("Racer"), (std::vector<SceneObject*>{&b}));
+    EXPECT_EQ(w.scene->find_path("b"), &b);
+}
+
+TEST_F(SceneTest, CopyRemapsReferencesInsideTheSubtree) {
+    auto& outside = w.object("outside");
+    auto& tmpl = w.object("tmpl");
+    auto& part = w.object("part", &tmpl);
+    auto& r1 = w.add<Recorder>(tmpl);
+    auto& r2 = w.add<Recorder>(part);
+    r1.other = ObjectRef(part);
+    r2.other = ObjectRef(outside);
+    r1.value = 7;
+    w.build(outside);
+    w.build(tmpl);
+    take();
+    SceneObject& copy = w.scene->instantiate(tmpl, {1, 2, 3}, Quat{});
+    auto* c1 = copy.get<Recorder>();
+    ASSERT_NE(c1, nullptr);
+    EXPECT_EQ(c1->value, 7);
+    EXPECT_EQ(c1->other.get(), copy.find_child("part"));
+    EXPECT_EQ(copy.find_child("part")->get<Recorder>()->other.get(), &outside);
+    EXPECT_EQ(copy.position(), (Vec3{1, 2, 3}));
+    EXPECT_EQ(take(), (std::vector<std::string>{"tmpl:created", "tmpl:activated", "part:created", "part:activated"}));
+}
+
+TEST_F(SceneTest, RoutineFirstStepInlineAndWaitHeldByPause) {
+    auto& a = w.object("a");
+    auto& r = w.add<Recorder>(a);
+    w.build(a);
+    w.step();
+    take();
+    r.start_routine("Wait_then_bump", 1.0);
+    EXPECT_EQ(take(), (std::vector<std::string>{"a:step1"}));
+    w.step(30);
+    w.scene->clock().time_scale = 0;
+    w.step(600);
+    EXPECT_EQ(r.value, 0);
+    w.scene->clock().time_scale = 1;
+    w.step(29);
+    EXPECT_EQ(r.value, 0);
+    w.step(2);
+    EXPECT_EQ(r.value, 1);
+}
+
+TEST_F(SceneTest, RoutinesStopByNameAndWhenNotLive) {
+    auto& a = w.object("a");
+    auto& r = w.add<Recorder>(a);
+    w.build(a);
+    r.start_routine("Wait_then_bump", 0.5);
+    r.start_routine("Wait_then_bump", 0.5);
+    r.stop_routine("Wait_then_bump");
+    w.step(60);
+    EXPECT_EQ(r.value, 0);
+    r.start_routine("Wait_then_bump", 0.5);
+    a.set_active(false);
+    a.set_active(true);
+    w.step(60);
+    EXPECT_EQ(r.value, 0);
+}
+
+TEST_F(SceneTest, DelayedAndRepeatingCallsByName) {
+    auto& a = w.object("a");
+    auto& r = w.add<Recorder>(a);
+    w.build(a);
+    r.invoke_repeating("Bump", 1.0f, 1.0f);
+    w.step_seconds(3.05f);
+    EXPECT_EQ(r.value, 3);
+    r.cancel_invoke("Bump");
+    w.step_seconds(3.0f);
+    EXPECT_EQ(r.value, 3);
+    r.invoke("Bump", 0.5f);
+    w.step_seconds(1.0f);
+    EXPECT_EQ(r.value, 4);
+}
+
+TEST(FrameClock, PhysicsStepsFollowScaledTime) {
+    FrameClock c;
+    int steps = 0;
+    for (int i = 0; i < 60; ++i) steps += c.begin_frame(1.0f / 60.0f);
+    EXPECT_NEAR(steps, 50, 1);
+    c.time_scale = 0;
+    EXPECT_EQ(c.begin_frame(1.0f / 60.0f), 0);
+    EXPECT_EQ(c.delta, 0.0f);
+}
+
+}  // namespace

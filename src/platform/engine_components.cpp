@@ -1,0 +1,35 @@
+#include "platform/engine_components.h"
+
+#include "platform/animator.h"
+#include "platform/audio_source.h"
+#include "platform/camera.h"
+#include "platform/class_info.h"
+#include "platform/collider.h"
+#include "platform/nav_agent.h"
+#include "platform/rigid_body.h"
+#include "platform/scene.h"
+#include "platform/widgets.h"
+
+namespace platform {
+
+void register_engine_components(ComponentRegistry& r) {
+    r.add<BoxCollider>("BoxCollider");
+    r.add<SphereCollider>("SphereCollider");
+    r.add<CapsuleCollider>("CapsuleCollider");
+    r.add<MeshCollider>("MeshCollider");
+    r.add<RigidBody>("RigidBody");
+    r.add<AudioSource>("AudioSource");
+    r.add<Camera>("Camera");
+    r.add<Animator>("Animator");
+    r.add<NavAgent>("NavAgent");
+    r.add<Canvas>("Canvas");
+    r.add<Widget>("Widget");
+    r.add<Image>("Image");
+    r.add<Text>("Text");
+    r.add<Slider>("Slider");
+    r.add<Button>("Button");
+}
+
+void install_engine_systems(Scene& scene) { (void)scene; }
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// A headless world for tests: a scene with the engine's systems and every
+// component class, in-memory saved keys, a log, a seeded random, scripted
+// input and a recording host. Frames run at a fixed 1/60 s unless told.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "game/game_components.h"
+#include "platform/class_info.h"
+#include "platform/debug_log.h"
+#include "platform/engine_components.h"
+#include "platform/host.h"
+#include "platform/input.h"
+#include "platform/random.h"
+#include "platform/saved_keys.h"
+#include "platform/scene.h"
+#include "platform/services.h"
+
+namespace testing_support {
+
+struct TestWorld {
+    platform::ComponentRegistry registry;
+    platform::MemorySavedKeys keys;
+    platform::DebugLog log;
+    platform::Random random{42};
+    platform::Input input;
+    platform::RecordingHost host;
+    platform::Audio audio;
+    platform::Services services;
+    std::unique_ptr<platform::Scene> scene;
+    float frame_dt = 1.0f / 60.0f;
+
+    explicit TestWorld(platform::AdSdk* ads = nullptr) {
+        platform::register_engine_components(registry);
+        game::register_game_components(registry);
+        services.keys = &keys;
+        services.log = &log;
+        services.random = &random;
+        services.input = &input;
+        services.host = &host;
+        services.ads = ads;
+        services.audio = &audio;
+        scene = std::make_unique<platform::Scene>(registry, services);
+        platform::install_engine_systems(*scene);
+    }
+
+    // Registers a test-only component class (call before building objects that use it).
+    template <class T>
+    void add_class(const char* name) { registry.add<T>(name); }
+
+    platform::SceneObject& object(const std::string& name, platform::SceneObject* parent = nullptr) {
+        return scene->create_object(name, parent);
+    }
+    template <class T>
+    T& add(platform::SceneObject& o) { return scene->add_component<T>(o); }
+    void build(platform::SceneObject& root) { scene->build(root); }
+
+    void step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            scene->run_frame(frame_dt);
+            input.end_frame();
+        }
+    }
+    void step_seconds(float s) { step(static_cast<int>(s / frame_dt + 0.5f)); }
+    // Presses a key for the next frame.
+    void key(const std::string& k) { input.went_down.insert(k); }
+    float clock() const { return scene->clock().time; }
+};
+
+}  // namespace testing_support

@@ -1,11 +1,18 @@
 #include "game/game_components.h"
 
+#include "ads/register_ads.h"
+#include "frontend/register_frontend.h"
+#include "obstacles/register_obstacles.h"
 #include "platform/class_info.h"
+#include "play/register_play.h"
 
 namespace game {
 
 void register_game_components(platform::ComponentRegistry& registry) {
-    (void)registry;
+    play::register_components(registry);
+    obstacles::register_components(registry);
+    frontend::register_components(registry);
+    ads::register_components(registry);
 }
 
 }  // namespace game

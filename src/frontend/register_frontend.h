@@ -1,0 +1,12 @@
+// Registers the component classes of this folder.
+#pragma once
+
+namespace platform {
+class ComponentRegistry;
+}
+
+namespace frontend {
+
+void register_components(platform::ComponentRegistry& registry);
+
+}  // namespace frontend

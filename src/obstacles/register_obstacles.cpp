@@ -1,11 +1,32 @@
 #include "obstacles/register_obstacles.h"
 
+#include "obstacles/Destory_object.h"
+#include "obstacles/Fan_rotation.h"
+#include "obstacles/Rotate_balls.h"
+#include "obstacles/ballforward.h"
+#include "obstacles/ballz.h"
+#include "obstacles/cubes2Script.h"
+#include "obstacles/cubes2Script1.h"
+#include "obstacles/cubesScript.h"
+#include "obstacles/destroy.h"
+#include "obstacles/lerpTest.h"
+#include "obstacles/rotatescr.h"
 #include "platform/class_info.h"
 
 namespace obstacles {
 
 void register_components(platform::ComponentRegistry& registry) {
-    (void)registry;
+    registry.add<Rotate_balls>("Rotate_balls");
+    registry.add<Fan_rotation>("Fan_rotation");
+    registry.add<rotatescr>("rotatescr");
+    registry.add<cubesScript>("cubesScript");
+    registry.add<cubes2Script>("cubes2Script");
+    registry.add<cubes2Script1>("cubes2Script1");
+    registry.add<lerpTest>("lerpTest");
+    registry.add<ballforward>("ballforward");
+    registry.add<ballz>("ballz");
+    registry.add<destroy>("destroy");
+    registry.add<Destory_object>("Destory_object");
 }
 
 }  // namespace obstacles

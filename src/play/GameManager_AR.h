@@ -91,6 +91,18 @@ public:
 
 private:
     static platform::Ref<GameManager_AR> _instance;
+
+    // Hides every entry of a character or racer array, in array order.
+    void hide_all(const Objects& objects, const char* field);
+    // Hides the three racer groups in order; with clear_targets each racer's
+    // controller also loses its target, right after the racer is hidden.
+    void hide_racer_groups(bool clear_targets);
+    // Hides the win camera and particles of the course in "Current_Level".
+    void hide_win_show();
+    // The ragdoll of a character, from the scene's Player_manager (nullptr, reported, if missing).
+    platform::SceneObject* ragdoll_of(int character);
+    // Switches the animator of an object on or off (a missing animator is reported).
+    void set_animator(platform::SceneObject& object, const char* field, bool on);
 };
 
 }  // namespace play

@@ -1,11 +1,26 @@
 #include "play/register_play.h"
 
 #include "platform/class_info.h"
+#include "play/Fall_Collider_Fail.h"
+#include "play/GameManager_AR.h"
+#include "play/Level_manager.h"
+#include "play/SoundsManager.h"
+#include "play/Win_collider.h"
+#include "play/fall_collider.h"
+#include "play/fall_collider_Balls.h"
+#include "play/fall_collider_capsule.h"
 
 namespace play {
 
 void register_components(platform::ComponentRegistry& registry) {
-    (void)registry;
+    registry.add<GameManager_AR>("GameManager_AR");
+    registry.add<SoundsManager>("SoundsManager");
+    registry.add<Level_manager>("Level_manager");
+    registry.add<Win_collider>("Win_collider");
+    registry.add<fall_collider>("fall_collider");
+    registry.add<fall_collider_Balls>("fall_collider_Balls");
+    registry.add<fall_collider_capsule>("fall_collider_capsule");
+    registry.add<Fall_Collider_Fail>("Fall_Collider_Fail");
 }
 
 }  // namespace play

@@ -1,0 +1,13 @@
+#include "play/Fall_Collider_Fail.h"
+
+#include "platform/scene.h"
+#include "play/GameManager_AR.h"
+
+namespace play {
+
+void Fall_Collider_Fail::on_trigger_enter(platform::SceneObject& other) {
+    if (!other.has_tag("Player")) return;
+    if (GameManager_AR* gm = scene().find<GameManager_AR>()) gm->Level_Lose_panel_fun();
+}
+
+}  // namespace play

@@ -1,0 +1,56 @@
+// Course start and the course-selection cards. Sits on the game manager's own
+// scene object and stays live for the whole run, also while a course is
+// played, so its frame tick keeps the cards up to date.
+#pragma once
+
+#include <vector>
+
+#include "platform/class_info.h"
+#include "platform/component.h"
+#include "platform/refs.h"
+#include "platform/routine.h"
+
+namespace play {
+
+class GameManager_AR;
+
+class Level_manager : public platform::Component {
+public:
+    std::vector<platform::ObjectRef> Levels;        // course roots, by course index
+    std::vector<platform::ObjectRef> Levels_Cards;  // cards (each with a Button), by course index
+    std::vector<platform::ObjectRef> Level_locks;   // lock pictures over the cards, by course index
+    bool isRefresh = false;  // redraw the cards on the next frame tick (set by the win flow)
+
+    // Course start, `a` = course index.
+    void OnLevel_fun(int a);
+    // Places, shows and halts racer group `a` (1 to 3) on the spawn points of
+    // course number `levelNO` (1 to 10; any other number leaves racers where they stand).
+    void Racer_group_select(int a, int levelNO);
+    // Click, then the intro routine for fly-over camera `b`.
+    void Levels_animation_cam_fun(int b);
+    // The intro: controls off and skip shown; fly-over after 1 s; race after 15 s more.
+    platform::Routine star_level_animation_cameras(int c);
+    // Ends the intro at once.
+    void Skip_btn();
+
+    // Cards.
+    void Refresh_fun();
+    // A card passes its course number (course index + 1).
+    void Level_selection_fun(int a);
+
+    void on_first_frame() override;
+    void on_frame(float delta) override;
+
+    static void describe(platform::Describer<Level_manager>& d);
+
+private:
+    // The scene's game manager, reported when there is none.
+    GameManager_AR* manager();
+    // Every live racer gets the target of the course in "Current_Level".
+    void release_racers(GameManager_AR& gm);
+    // Locks every card, then opens cards 0 to "Unlocked_levels".
+    void redraw_cards();
+    void set_card_open(int j, bool open);
+};
+
+}  // namespace play

@@ -1,0 +1,13 @@
+#include "play/fall_collider_capsule.h"
+
+#include "platform/scene.h"
+#include "play/GameManager_AR.h"
+
+namespace play {
+
+void fall_collider_capsule::on_collision_enter(platform::SceneObject& other) {
+    if (!other.has_tag("Player")) return;
+    if (GameManager_AR* gm = scene().find<GameManager_AR>()) gm->Player_fall_funtion();
+}
+
+}  // namespace play

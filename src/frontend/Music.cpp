@@ -1,0 +1,30 @@
+#include "frontend/Music.h"
+
+#include "platform/saved_keys.h"
+#include "platform/scene.h"
+#include "platform/scene_object.h"
+#include "platform/services.h"
+
+namespace frontend {
+
+platform::Ref<Music> Music::Instance;
+
+void Music::describe(platform::Describer<Music>& d) { d.op("ToggleSounds", &Music::ToggleSounds); }
+
+void Music::on_created() {
+    // A registered object that has been destroyed but not yet removed counts as gone.
+    Music* registered = Instance.get();
+    if (registered && registered != this && !registered->object().destroyed()) {
+        scene().destroy(object());
+        return;
+    }
+    Instance = this;
+    scene().keep_on_load(object());
+}
+
+void Music::ToggleSounds() {
+    auto& keys = *services().keys;
+    keys.set("Muted", keys.get("Muted", 0) == 0 ? 1 : 0);
+}
+
+}  // namespace frontend

@@ -1,0 +1,81 @@
+#include "frontend/qualitySetting.h"
+
+#include "platform/debug_log.h"
+#include "platform/host.h"
+#include "platform/saved_keys.h"
+#include "platform/scene_object.h"
+#include "platform/services.h"
+
+namespace frontend {
+
+namespace {
+constexpr const char* kCurrentQuality = "current_Quality";
+constexpr int kChoices = 3;
+}  // namespace
+
+void qualitySetting::describe(platform::Describer<qualitySetting>& d) {
+    d.field("Quality_images", &qualitySetting::Quality_images);
+    d.op("Left_fun_q", &qualitySetting::Left_fun_q);
+    d.op("Right_fun_q", &qualitySetting::Right_fun_q);
+    d.op("Set_Quality_Setting", &qualitySetting::Set_Quality_Setting);
+}
+
+void qualitySetting::report(const std::string& what) const {
+    if (auto* log = services().log) log->write("qualitySetting on '" + object().path() + "': " + what);
+}
+
+void qualitySetting::hide_all() {
+    for (auto& image : Quality_images) {
+        if (image) image->set_active(false);
+    }
+}
+
+void qualitySetting::show(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= Quality_images.size()) {
+        report("Quality_images has no entry " + std::to_string(index));
+        return;
+    }
+    if (auto& image = Quality_images[static_cast<std::size_t>(index)]) image->set_active(true);
+    else report("Quality_images[" + std::to_string(index) + "] is empty");
+}
+
+void qualitySetting::on_first_frame() {
+    const int v = services().keys->get(kCurrentQuality, 0);
+    if (auto* log = services().log) log->write(std::to_string(v));
+    // A damaged value shows the default choice; the store is left as it is.
+    hide_all();
+    show(v >= 0 && v < kChoices ? v : 0);
+}
+
+void qualitySetting::Left_fun_q() {
+    auto& keys = *services().keys;
+    const int v = keys.get(kCurrentQuality, 0);
+    if (auto* log = services().log) log->write(std::to_string(v));
+    if (v > 3) return;
+    keys.set(kCurrentQuality, v - 1);
+    if (keys.get(kCurrentQuality, 0) < 0) keys.set(kCurrentQuality, 2);
+    const int now = keys.get(kCurrentQuality, 0);
+    hide_all();
+    if (auto* log = services().log) log->write(std::to_string(now));
+    show(now);
+}
+
+void qualitySetting::Right_fun_q() {
+    auto& keys = *services().keys;
+    const int v = keys.get(kCurrentQuality, 0);
+    if (v < 0) return;
+    keys.set(kCurrentQuality, v + 1);
+    // 3 wraps to 0; so does anything above it (a damaged value of 3 or more).
+    if (keys.get(kCurrentQuality, 0) >= kChoices) keys.set(kCurrentQuality, 0);
+    const int now = keys.get(kCurrentQuality, 0);
+    if (auto* log = services().log) log->write(std::to_string(now));
+    hide_all();
+    show(now);
+}
+
+void qualitySetting::Set_Quality_Setting(int a) {
+    // All three accepted values select the same preset on purpose.
+    if (a == 1 || a == 2 || a == 3) services().host->set_quality_level(1, true);
+}
+
+}  // namespace frontend

@@ -1,5 +1,9 @@
 #include "platform/collider.h"
 
+#include "platform/physics_world.h"
+#include "platform/scene.h"
+#include "platform/scene_object.h"
+
 namespace platform {
 
 void Collider::set_enabled(bool on) {
@@ -8,13 +12,33 @@ void Collider::set_enabled(bool on) {
     changed();
 }
 
-void Collider::clear_material() {
-    has_material = false;
-    changed();
+void Collider::set_material(float f, float b) {
+    has_material = true;
+    friction = f;
+    bounciness = b;
+    ++shape_version_;
+    if (world_) world_->material_changed(object());
 }
 
-void Collider::on_activated() {}
-void Collider::on_deactivated() {}
-void Collider::on_destroyed() {}
+void Collider::clear_material() {
+    has_material = false;
+    ++shape_version_;
+    if (world_) world_->material_changed(object());
+}
+
+void Collider::changed() {
+    ++shape_version_;
+    if (world_) world_->mark_dirty(object());
+}
+
+void Collider::on_activated() {
+    world_ = PhysicsWorld::of(scene());
+    if (world_) world_->mark_dirty(object());
+}
+
+void Collider::on_deactivated() {
+    // The world takes the body out through SceneSystem::object_left.
+    world_ = nullptr;
+}
 
 }  // namespace platform

@@ -6,6 +6,9 @@
 #include "platform/class_info.h"
 #include "platform/collider.h"
 #include "platform/nav_agent.h"
+#include "platform/nav_surface.h"
+#include "platform/navigation_system.h"
+#include "platform/physics_world.h"
 #include "platform/rigid_body.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"
@@ -22,6 +25,7 @@ void register_engine_components(ComponentRegistry& r) {
     r.add<Camera>("Camera");
     r.add<Animator>("Animator");
     r.add<NavAgent>("NavAgent");
+    r.add<NavSurface>("NavSurface");
     r.add<Canvas>("Canvas");
     r.add<Widget>("Widget");
     r.add<Image>("Image");
@@ -30,6 +34,9 @@ void register_engine_components(ComponentRegistry& r) {
     r.add<Button>("Button");
 }
 
-void install_engine_systems(Scene& scene) { (void)scene; }
+void install_engine_systems(Scene& scene) {
+    scene.add_system(std::make_unique<PhysicsWorld>());
+    scene.add_system(std::make_unique<NavigationSystem>());
+}
 
 }  // namespace platform

@@ -1,0 +1,79 @@
+// Scene files: JSON under assets/scenes/.
+//
+//   {
+//     "include":   ["common.json"],          // files whose templates this one may use
+//     "templates": { "Racer": { <object> } },  // reusable object subtrees
+//     "objects":   [ <object>, ... ]           // the scene's root objects
+//   }
+//
+// An <object>:
+//   { "name": "Racer1", "template": "Racer", "tag": "Racer", "active": true,
+//     "position": [x, y, z], "rotation": [ex, ey, ez], "scale": [x, y, z],   // local
+//     "components": [ { "type": "NavAgent", "speed": 3.4 }, ... ],
+//     "children": [ <object>, ... ] }
+// With "template", the template's subtree is the starting point and the
+// object's own keys override it: plain keys replace, a component whose type
+// the template has merges its fields into it (others are added), a child whose
+// name the template has merges into that child (others are added).
+//
+// Field values: flags, numbers, texts, [x, y, z], enumerations by name or
+// number, references and arrays of them. A reference is a text:
+//   "A/B/C"    an object by names from the scene root
+//   "./B", "../B"  relative to the object that carries the component
+//   "~", "~/B"  relative to the root of the enclosing template instance
+//   "" or null  none
+// A component reference names the object; its first component of the field's
+// class is taken.
+//
+// Loading validates everything before the scene changes: unknown component or
+// field, a value of the wrong type, a reference that resolves to nothing, a
+// required reference left empty, arrays that share an index with different
+// lengths, a button bound to an operation that does not exist. Each error
+// names the file, the object's path, the component and the field.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Scene;
+class SceneObject;
+
+class SceneFileError : public std::runtime_error {
+public:
+    explicit SceneFileError(const std::vector<std::string>& errors);
+    const std::vector<std::string>& errors() const { return errors_; }
+
+private:
+    std::vector<std::string> errors_;
+};
+
+// A scene file read and expanded, ready to be built into a scene. Reading
+// touches no scene; building validates and then adds the objects.
+class SceneDescription {
+public:
+    ~SceneDescription();
+    SceneDescription(SceneDescription&&) noexcept;
+    SceneDescription& operator=(SceneDescription&&) noexcept;
+
+    // Reads the file and its includes and expands templates. Throws SceneFileError.
+    static SceneDescription read(const std::string& path);
+    static SceneDescription parse(const std::string& json_text, const std::string& file_name);
+
+    const std::string& file() const;
+    // Creates, checks and builds every object into `scene` (hooks run). On an
+    // error nothing is added and SceneFileError lists every problem found.
+    std::vector<SceneObject*> instantiate(Scene& scene) const;
+    // Only the checks (for tests and tools): the errors it would report.
+    std::vector<std::string> validate(Scene& scene) const;
+
+private:
+    SceneDescription();
+    struct Data;
+    std::unique_ptr<Data> data_;
+};
+
+}  // namespace platform

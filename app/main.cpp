@@ -10,6 +10,7 @@
 #include "platform/drive.h"
 #include "platform/engine.h"
 #include "platform/engine_components.h"
+#include "platform/local_ad_sdk.h"
 #include "platform/saved_keys.h"
 #include "platform/scene.h"
 #include "platform/scene_file.h"
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
 
     if (opt.drive) {
         platform::Driver driver(engine);
+        driver.ad_calls = [&engine] {
+            return engine.local_ads() ? engine.local_ads()->take_calls() : std::vector<std::string>{};
+        };
         std::string line;
         while (!driver.quit_requested() && !engine.quit_requested() && std::getline(std::cin, line)) {
             if (line.empty()) continue;

@@ -8,6 +8,7 @@
 #include "platform/ad_sdk.h"
 #include "platform/class_info.h"
 #include "platform/engine_components.h"
+#include "platform/local_ad_sdk.h"
 #include "platform/saved_keys.h"
 #include "platform/scene.h"
 
@@ -29,12 +30,20 @@ Engine::Engine(const ComponentRegistry& registry, EngineOptions options)
     services_.input = &input_;
     services_.host = this;
     services_.audio = &audio_;
+    LocalAdSdkSettings ad_settings;
+    ad_settings.seed = options_.seed;
+    auto local = std::make_unique<LocalAdSdk>(options_.data_dir, ad_settings, &log_);
+    local_ads_ = local.get();
+    own_ads_ = std::move(local);
+    ads_ = own_ads_.get();
     services_.ads = ads_;
     scene_ = std::make_unique<Scene>(registry_, services_);
     install_engine_systems(*scene_);
 }
 
 Engine::~Engine() = default;
+
+LocalAdSdk* Engine::local_ads() { return ads_ == local_ads_ ? local_ads_ : nullptr; }
 
 void Engine::set_ads(AdSdk* ads) {
     ads_ = ads;
@@ -85,6 +94,7 @@ void Engine::frame(float dt) {
         }
     }
     scene_->run_frame(dt);
+    if (LocalAdSdk* local = local_ads()) local->update(dt);
     input_.end_frame();
 }
 

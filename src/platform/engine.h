@@ -23,6 +23,7 @@ class ComponentRegistry;
 class Scene;
 class SavedKeys;
 class AdSdk;
+class LocalAdSdk;
 
 struct EngineOptions {
     std::string asset_dir;        // holds scenes/ (and navcache/)
@@ -55,6 +56,8 @@ public:
     DebugLog& log() { return log_; }
     SavedKeys& keys() { return *keys_; }
     AdSdk* ads() { return ads_; }
+    // The shipped SDK (ads are drawn from its state); nullptr once replaced.
+    LocalAdSdk* local_ads();
     const EngineOptions& options() const { return options_; }
     // Replaces the advertising SDK (the local one by default); not owned.
     void set_ads(AdSdk* ads);
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<SavedKeys> keys_;
     std::unique_ptr<AdSdk> own_ads_;
     AdSdk* ads_ = nullptr;
+    LocalAdSdk* local_ads_ = nullptr;
     Services services_;
     std::unique_ptr<Scene> scene_;
     std::optional<std::string> pending_load_;

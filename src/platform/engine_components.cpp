@@ -5,8 +5,10 @@
 #include "platform/camera.h"
 #include "platform/class_info.h"
 #include "platform/collider.h"
+#include "platform/mesh_renderer.h"
 #include "platform/nav_agent.h"
 #include "platform/nav_surface.h"
+#include "platform/particle_emitter.h"
 #include "platform/navigation_system.h"
 #include "platform/physics_world.h"
 #include "platform/rigid_body.h"
@@ -32,6 +34,8 @@ void register_engine_components(ComponentRegistry& r) {
     r.add<Text>("Text");
     r.add<Slider>("Slider");
     r.add<Button>("Button");
+    r.add<MeshRenderer>("MeshRenderer");
+    r.add<ParticleEmitter>("ParticleEmitter");
 }
 
 void install_engine_systems(Scene& scene) {

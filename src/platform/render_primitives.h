@@ -1,0 +1,78 @@
+// The primitive meshes the scene renderer draws, and how a MeshRenderer shape
+// breaks down into them. Pure geometry: no graphics library, testable.
+//
+// Unit meshes (object space, metres):
+//   Box       the cube [-0.5, 0.5]^3
+//   Sphere    diameter 1, centred
+//   Cylinder  diameter 1, height 1 along Y, centred
+//   Plane     the square [-0.5, 0.5] in X and Z at y = 0, facing +Y
+//   Ramp      a wedge in [-0.5, 0.5]^3: flat bottom, vertical back at +Z,
+//             slope from the bottom edge at -Z up to the top edge at +Z
+// Triangles wind so that cross(b - a, c - a) points out of the surface.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/animator.h"
+#include "platform/math.h"
+#include "platform/render_math.h"
+
+namespace platform {
+
+enum class PrimitiveMesh : int { Box, Sphere, Cylinder, Plane, Ramp, Count };
+
+struct MeshData {
+    std::vector<float> vertices;         // x y z nx ny nz per vertex
+    std::vector<std::uint32_t> indices;  // triangles
+    std::size_t vertex_count() const { return vertices.size() / 6; }
+};
+
+MeshData build_primitive_mesh(PrimitiveMesh mesh);
+
+// One piece of a shape: a unit mesh placed in the object's space.
+struct PrimitivePart {
+    PrimitiveMesh mesh = PrimitiveMesh::Box;
+    Mat4 local;             // unit mesh -> object space
+    Vec3 tint{1, 1, 1};     // multiplies the renderer's colour
+    bool fixed_color = false;  // tint is the colour itself (skin, eyes)
+    bool emissive = false;  // drawn unlit whatever the renderer says
+};
+
+// Joint angles of a character, in degrees. Swings turn a limb forward (+Z)
+// when positive; `*_raise` lifts an arm sideways away from the body; bends
+// fold the knee backwards and the elbow forwards. `lean` tips the torso
+// forward about the hips.
+struct HumanoidPose {
+    float left_arm_swing = 0, right_arm_swing = 0;
+    float left_arm_raise = 0, right_arm_raise = 0;
+    float left_elbow = 0, right_elbow = 0;
+    float left_leg_swing = 0, right_leg_swing = 0;
+    float left_knee = 0, right_knee = 0;
+    float lean = 0;
+    float bob = 0;  // vertical offset of the whole body, in fractions of its height
+};
+
+// The procedural pose for an animator state: idle breathing, a running
+// cycle, arms up for a jump, flailing for a fall. `phase_s` is seconds into
+// the cycle.
+HumanoidPose humanoid_pose(Pose pose, float phase_s);
+
+// Pieces of a character of overall size (shoulder width, height, depth),
+// centred on the origin (feet at -size.y / 2), facing +Z.
+void humanoid_parts(const Vec3& size, const HumanoidPose& pose, std::vector<PrimitivePart>& out);
+
+// One limb of a character standing for a ragdoll body: a rounded segment
+// along the body's Y axis with the given diameter and length.
+void limb_parts(float diameter, float length, std::vector<PrimitivePart>& out);
+
+// Appends the pieces of a MeshRenderer shape of `size`. Returns false for an
+// unknown shape name (nothing appended). `pose` is used by "humanoid" only.
+bool shape_parts(std::string_view shape, const Vec3& size, const HumanoidPose& pose,
+                 std::vector<PrimitivePart>& out);
+
+// Radius of a sphere around the origin that holds the shape (for culling).
+float shape_bounding_radius(std::string_view shape, const Vec3& size);
+
+}  // namespace platform

@@ -10,6 +10,7 @@
 #include "obstacles/cubesScript.h"
 #include "obstacles/destroy.h"
 #include "obstacles/lerpTest.h"
+#include "obstacles/leve_spawner.h"
 #include "obstacles/rotatescr.h"
 #include "platform/class_info.h"
 
@@ -25,6 +26,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<lerpTest>("lerpTest");
     registry.add<ballforward>("ballforward");
     registry.add<ballz>("ballz");
+    registry.add<leve_spawner>("leve_spawner");
     registry.add<destroy>("destroy");
     registry.add<Destory_object>("Destory_object");
 }

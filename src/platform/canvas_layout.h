@@ -33,6 +33,11 @@
 //
 // Key buttons. For each key that went down this frame, the topmost listed,
 // interactable button whose `key` names it is pressed (one button per key).
+//
+// When. Taps and key buttons belong to the input step of the frame: the host
+// calls press_at for each tap and press_key_buttons once, after it has filled
+// Services::input and before Scene::run_frame, so that handlers run before the
+// frame's first-frame hooks and ticks (see scene.h).
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "platform/nav_surface.h"
 #include "platform/particle_emitter.h"
 #include "platform/navigation_system.h"
+#include "platform/path_mover.h"
 #include "platform/physics_world.h"
 #include "platform/rigid_body.h"
 #include "platform/scene.h"
@@ -34,6 +35,7 @@ void register_engine_components(ComponentRegistry& r) {
     r.add<Text>("Text");
     r.add<Slider>("Slider");
     r.add<Button>("Button");
+    r.add<PathMover>("PathMover");
     r.add<MeshRenderer>("MeshRenderer");
     r.add<ParticleEmitter>("ParticleEmitter");
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/ad_sdk.h"
+#include "platform/canvas_layout.h"
 #include "platform/class_info.h"
 #include "platform/engine_components.h"
 #include "platform/local_ad_sdk.h"
@@ -93,6 +94,8 @@ void Engine::frame(float dt) {
             return;
         }
     }
+    // Input phase: buttons bound to a key that went down this frame are pressed.
+    press_key_buttons(*scene_, input_);
     scene_->run_frame(dt);
     if (LocalAdSdk* local = local_ads()) local->update(dt);
     input_.end_frame();

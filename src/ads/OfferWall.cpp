@@ -79,6 +79,9 @@ void OfferWall::RewardedVideoCompleted() {
     counter += 5;
     show_counter();
     if (offerWallButton) offerWallButton->set_active(false);
+    // A reward that comes while the previous poll is still waiting would
+    // otherwise leave two polls running side by side for good.
+    stop_routine("CheckRewardedVideo");
     start_routine("CheckRewardedVideo");
 }
 

@@ -90,7 +90,8 @@ void box_mesh(const Vec3& center, const Vec3& size, std::vector<Vec3>& v, std::v
 
 // The built-in mesh shapes, unit sized and scaled by `size`: "box", "ramp" (a
 // wedge rising from its -Z edge at the bottom to its +Z edge at the top),
-// "cylinder" and "capsule" (both upright; a capsule blocks like a cylinder).
+// "cylinder", "capsule" and "sphere" (upright; the round ones block like a
+// cylinder of their size).
 bool builtin_mesh(const std::string& shape, const Vec3& size, std::vector<Vec3>& v, std::vector<int>& t) {
     const Vec3 h = size * 0.5f;
     if (shape == "box") {
@@ -106,7 +107,7 @@ bool builtin_mesh(const std::string& shape, const Vec3& size, std::vector<Vec3>&
              0, 4, 2, 1, 3, 5};  // sides
         return true;
     }
-    if (shape == "cylinder" || shape == "capsule") {
+    if (shape == "cylinder" || shape == "capsule" || shape == "sphere") {
         constexpr int kSides = 16;
         for (int i = 0; i < kSides; ++i) {
             const float a = 2.0f * 3.14159265f * static_cast<float>(i) / kSides;

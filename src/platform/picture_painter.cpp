@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/render_primitives.h"
+#include "platform/animator.h"
 
 namespace platform {
 
@@ -127,7 +127,7 @@ void paint_speaker(Frame& f, bool on) {
 
 // A running stick figure in a box of picture units, `phase` 0..1 through a stride.
 void paint_runner(Frame& f, float cx, float cy, float h, float phase, Rgba body, Rgba limbs) {
-    const HumanoidPose pose = humanoid_pose(Pose::Run, phase / 1.6f);
+    const LimbPose pose = limb_pose(Pose::Run, phase / 1.5f);
     const float th = h * 0.11f;
     const float hip_x = cx, hip_y = cy + h * 0.05f;
     const float lean = pose.lean * kPi / 180.0f;

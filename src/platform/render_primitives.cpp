@@ -147,64 +147,12 @@ MeshData build_primitive_mesh(PrimitiveMesh mesh) {
     return m;
 }
 
-HumanoidPose humanoid_pose(Pose pose, float t) {
-    HumanoidPose p;
-    switch (pose) {
-        case Pose::Idle: {
-            const float s = std::sin(2 * kPi * t * 0.5f);
-            p.left_arm_raise = p.right_arm_raise = 6 + 2 * s;
-            p.left_elbow = p.right_elbow = 10;
-            p.bob = 0.004f * s;
-            break;
-        }
-        case Pose::Run: {
-            const float s = std::sin(2 * kPi * t * 1.6f);
-            const float c = std::cos(2 * kPi * t * 1.6f);
-            p.left_leg_swing = 40 * s;
-            p.right_leg_swing = -40 * s;
-            p.left_knee = 15 + 45 * std::max(0.0f, -c);
-            p.right_knee = 15 + 45 * std::max(0.0f, c);
-            p.left_arm_swing = -45 * s;
-            p.right_arm_swing = 45 * s;
-            p.left_arm_raise = p.right_arm_raise = 8;
-            p.left_elbow = p.right_elbow = 70;
-            p.lean = 12;
-            p.bob = 0.02f * std::fabs(s);
-            break;
-        }
-        case Pose::Jump: {
-            p.left_arm_swing = p.right_arm_swing = 150;
-            p.left_arm_raise = p.right_arm_raise = 25;
-            p.left_elbow = p.right_elbow = 15;
-            p.left_leg_swing = 35;
-            p.left_knee = 70;
-            p.right_leg_swing = -10;
-            p.right_knee = 25;
-            p.lean = 4;
-            break;
-        }
-        case Pose::Fall: {
-            const float s = std::sin(2 * kPi * t * 3.0f);
-            p.left_arm_raise = 75 + 20 * s;
-            p.right_arm_raise = 75 - 20 * s;
-            p.left_arm_swing = 25 * s;
-            p.right_arm_swing = -25 * s;
-            p.left_elbow = p.right_elbow = 30;
-            p.left_leg_swing = 20 * s;
-            p.right_leg_swing = -20 * s;
-            p.left_knee = p.right_knee = 30;
-            p.lean = -10;
-            break;
-        }
-    }
-    return p;
-}
-
-void humanoid_parts(const Vec3& size, const HumanoidPose& pose, std::vector<PrimitivePart>& out) {
+void humanoid_parts(const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out) {
     const float H = size.y, W = size.x, D = size.z;
     const Vec3 skin{1.0f, 0.80f, 0.64f};
     const Vec3 shirt{1, 1, 1}, sleeves{0.88f, 0.88f, 0.88f}, trousers{0.45f, 0.45f, 0.5f};
-    const Mat4 root = Mat4::translation({0, pose.bob * H, 0});
+    // Built centred on the hips' height band, then lifted so the feet touch y = 0.
+    const Mat4 root = Mat4::translation({0, (0.5f + pose.bob) * H, 0});
 
     // Legs hang from the hips.
     const float hip_y = -0.03f * H, upper_leg = 0.24f * H, lower_leg = 0.22f * H;
@@ -270,7 +218,7 @@ void limb_parts(float diameter, float length, std::vector<PrimitivePart>& out) {
     hanging_segment(out, top, body, diameter, {1, 1, 1});
 }
 
-bool shape_parts(std::string_view shape, const Vec3& size, const HumanoidPose& pose, std::vector<PrimitivePart>& out) {
+bool shape_parts(std::string_view shape, const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out) {
     const Vec3 one{1, 1, 1};
     if (shape == "box") {
         add(out, PrimitiveMesh::Box, Mat4::scaling(size), one);
@@ -295,6 +243,10 @@ bool shape_parts(std::string_view shape, const Vec3& size, const HumanoidPose& p
         return false;
     }
     return true;
+}
+
+Vec3 shape_centre(std::string_view shape, const Vec3& size) {
+    return shape == "humanoid" ? Vec3{0, size.y * 0.5f, 0} : Vec3{};
 }
 
 float shape_bounding_radius(std::string_view shape, const Vec3& size) {

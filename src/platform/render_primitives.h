@@ -40,28 +40,10 @@ struct PrimitivePart {
     bool emissive = false;  // drawn unlit whatever the renderer says
 };
 
-// Joint angles of a character, in degrees. Swings turn a limb forward (+Z)
-// when positive; `*_raise` lifts an arm sideways away from the body; bends
-// fold the knee backwards and the elbow forwards. `lean` tips the torso
-// forward about the hips.
-struct HumanoidPose {
-    float left_arm_swing = 0, right_arm_swing = 0;
-    float left_arm_raise = 0, right_arm_raise = 0;
-    float left_elbow = 0, right_elbow = 0;
-    float left_leg_swing = 0, right_leg_swing = 0;
-    float left_knee = 0, right_knee = 0;
-    float lean = 0;
-    float bob = 0;  // vertical offset of the whole body, in fractions of its height
-};
-
-// The procedural pose for an animator state: idle breathing, a running
-// cycle, arms up for a jump, flailing for a fall. `phase_s` is seconds into
-// the cycle.
-HumanoidPose humanoid_pose(Pose pose, float phase_s);
-
 // Pieces of a character of overall size (shoulder width, height, depth),
-// centred on the origin (feet at -size.y / 2), facing +Z.
-void humanoid_parts(const Vec3& size, const HumanoidPose& pose, std::vector<PrimitivePart>& out);
+// standing on the origin (feet at y = 0, head at size.y), facing +Z, posed
+// by the joint angles of animator.h.
+void humanoid_parts(const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out);
 
 // One limb of a character standing for a ragdoll body: a rounded segment
 // along the body's Y axis with the given diameter and length.
@@ -69,10 +51,12 @@ void limb_parts(float diameter, float length, std::vector<PrimitivePart>& out);
 
 // Appends the pieces of a MeshRenderer shape of `size`. Returns false for an
 // unknown shape name (nothing appended). `pose` is used by "humanoid" only.
-bool shape_parts(std::string_view shape, const Vec3& size, const HumanoidPose& pose,
-                 std::vector<PrimitivePart>& out);
+bool shape_parts(std::string_view shape, const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out);
 
-// Radius of a sphere around the origin that holds the shape (for culling).
+// Centre of the shape's bounds in object space (the humanoid stands on the
+// origin, every other shape is centred on it).
+Vec3 shape_centre(std::string_view shape, const Vec3& size);
+// Radius of a sphere around shape_centre that holds the shape (for culling).
 float shape_bounding_radius(std::string_view shape, const Vec3& size);
 
 }  // namespace platform

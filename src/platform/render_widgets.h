@@ -1,0 +1,45 @@
+// Draws the widget layer and the ad layer into a Dear ImGui draw list.
+//
+// Per widget, in canvas_layout's drawing order (a widget is drawn in its
+// Widget colour times alpha):
+//   Slider   a dark track with the filled share (value clamped to its range)
+//   Text     the text at font_size x the canvas scale, wrapped to the
+//            rectangle's width, aligned left / centre / right, centred vertically
+//   Image    its picture (picture_painter.h) tinted by the colour, or a plain
+//            rectangle for an empty or unknown name; a "joystick" shows the
+//            knob where the stick is held
+//   Button   greyed (half the brightness, 60 % alpha) while not interactable;
+//            its image is the Image on the same object, else a rounded
+//            rectangle in the widget colour
+#pragma once
+
+#include <vector>
+
+struct ImDrawList;
+struct ImFont;
+
+namespace platform {
+
+struct WidgetBox;
+class TouchControls;
+class AdLayer;
+
+// Fonts rasterised at two sizes; text is drawn from the smallest one that is
+// at least as big as asked, scaled.
+struct WidgetFonts {
+    ImFont* small = nullptr;
+    float small_px = 0;
+    ImFont* large = nullptr;
+    float large_px = 0;
+    ImFont* pick(float px) const { return (px <= small_px * 1.05f || !large) ? small : large; }
+};
+
+struct WidgetDrawStats {
+    int widgets = 0;
+};
+
+void draw_widgets(ImDrawList* list, const std::vector<WidgetBox>& boxes, const TouchControls& touch,
+                  const WidgetFonts& fonts, WidgetDrawStats& stats);
+void draw_ad_layer(ImDrawList* list, const AdLayer& ads, const WidgetFonts& fonts);
+
+}  // namespace platform

@@ -9,7 +9,7 @@ packages=(
   libimgui-dev libstb-dev
   nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core libgl1-mesa-dri
 )
 missing=()
 for p in "${packages[@]}"; do

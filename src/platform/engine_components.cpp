@@ -5,6 +5,8 @@
 #include "platform/camera.h"
 #include "platform/class_info.h"
 #include "platform/collider.h"
+#include "platform/follow_camera.h"
+#include "platform/follow_camera_system.h"
 #include "platform/mesh_renderer.h"
 #include "platform/nav_agent.h"
 #include "platform/nav_surface.h"
@@ -12,8 +14,10 @@
 #include "platform/navigation_system.h"
 #include "platform/path_mover.h"
 #include "platform/physics_world.h"
+#include "platform/ragdoll.h"
 #include "platform/rigid_body.h"
 #include "platform/scene.h"
+#include "platform/third_person_character.h"
 #include "platform/widgets.h"
 
 namespace platform {
@@ -27,6 +31,9 @@ void register_engine_components(ComponentRegistry& r) {
     r.add<AudioSource>("AudioSource");
     r.add<Camera>("Camera");
     r.add<Animator>("Animator");
+    r.add<Ragdoll>("Ragdoll");
+    r.add<ThirdPersonCharacter>("ThirdPersonCharacter");
+    r.add<FollowCamera>("FollowCamera");
     r.add<NavAgent>("NavAgent");
     r.add<NavSurface>("NavSurface");
     r.add<Canvas>("Canvas");
@@ -43,6 +50,7 @@ void register_engine_components(ComponentRegistry& r) {
 void install_engine_systems(Scene& scene) {
     scene.add_system(std::make_unique<PhysicsWorld>());
     scene.add_system(std::make_unique<NavigationSystem>());
+    scene.add_system(std::make_unique<FollowCameraSystem>());
 }
 
 }  // namespace platform

@@ -7,8 +7,9 @@
 // above the target's origin. The yaw is the camera's own when it becomes live
 // (as the scene author placed it); with `follow_yaw` it turns after the
 // target's facing at `yaw_speed`. A sphere of `collision_radius` swept from
-// the look point out to the wanted place stops at the first solid body that
-// is not the target (nor below it): the camera comes in in front of it, at
+// the look point out to the wanted place stops at the first solid still or
+// kinematic body (walls, obstacles) that is not the target nor below it;
+// loose dynamic bodies are ignored. The camera comes in in front of it, at
 // least `min_distance` from the look point. Going out again is smoothed over
 // `smoothing` seconds; coming in is immediate. The first update after the
 // camera becomes live snaps into place. Paused (delta 0) it holds still

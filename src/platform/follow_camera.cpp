@@ -1,0 +1,84 @@
+#include "platform/follow_camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/follow_camera_system.h"
+#include "platform/physics_world.h"
+#include "platform/scene.h"
+#include "platform/scene_object.h"
+
+namespace platform {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+constexpr Vec3 kUp{0, 1, 0};
+
+float wrap180(float deg) {
+    deg = std::fmod(deg + 180.0f, 360.0f);
+    if (deg < 0) deg += 360.0f;
+    return deg - 180.0f;
+}
+
+float yaw_of(const Vec3& forward) { return std::atan2(forward.x, forward.z) * 180.0f / kPi; }
+}  // namespace
+
+void FollowCamera::on_activated() {
+    // The author's placement gives the yaw the camera starts with.
+    yaw_ = yaw_of(object().forward());
+    snap_ = true;
+    if (auto* sys = scene().system<FollowCameraSystem>()) sys->add(*this);
+}
+
+void FollowCamera::on_deactivated() {
+    if (auto* sys = scene().system<FollowCameraSystem>()) sys->remove(*this);
+}
+
+void FollowCamera::on_destroyed() {
+    if (auto* sys = scene().system<FollowCameraSystem>()) sys->remove(*this);
+}
+
+void FollowCamera::follow(float delta) {
+    const SceneObject* t = target.get();
+    if (!t) return;
+    if (follow_yaw) {
+        const Vec3 f = t->forward();
+        if (std::fabs(f.x) + std::fabs(f.z) > 1e-4f) {
+            const float want = yaw_of(f);
+            const float turn = wrap180(want - yaw_);
+            const float step = std::max(yaw_speed, 0.0f) * delta;
+            yaw_ = (snap_ || std::fabs(turn) <= step) ? want : yaw_ + (turn > 0 ? step : -step);
+            yaw_ = wrap180(yaw_);
+        }
+    }
+    const Vec3 look = t->position() + kUp * look_height;
+    const Quat turn = Quat::axis_angle(kUp, yaw_);
+    // The wanted place relative to the look point.
+    const Vec3 offset = turn * Vec3{0, height - look_height, -distance};
+    const float want = length(offset);
+    const Vec3 dir = want > 1e-4f ? offset / want : Vec3{0, 0, -1};
+    const float least = std::clamp(min_distance, 0.0f, want);
+
+    // The sphere stops at the first solid body that is not the target.
+    float allowed = want;
+    if (PhysicsWorld* world = PhysicsWorld::of(scene()); world && want > 1e-4f) {
+        QueryFilter filter;
+        filter.ignore = t;
+        filter.hit_dynamic = false;  // loose bodies rolling past do not shove the camera about
+        if (auto hit = world->sphere_cast(look, look + dir * want, std::max(collision_radius, 0.01f), filter))
+            allowed = std::max(least, hit->distance);
+    }
+
+    if (snap_ || smoothing <= 0) {
+        reach_ = allowed;
+    } else if (allowed < reach_) {
+        reach_ = allowed;  // coming in is immediate: never through a wall
+    } else if (delta > 0) {
+        reach_ = allowed + (reach_ - allowed) * std::exp(-delta / smoothing);
+    }
+    snap_ = false;
+    object().set_position(look + dir * reach_);
+    object().look_at(look, kUp);
+}
+
+}  // namespace platform

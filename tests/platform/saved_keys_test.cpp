@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/debug_log.h"
 #include "platform/saved_keys.h"
 
@@ -54,6 +58,40 @@ TEST_F(SavedKeysFile, KeysWithQuotesAreStoredAsData) {
     }
     SqliteSavedKeys again(db(), &log);
     EXPECT_EQ(again.get("a'); DROP TABLE saved_keys; --"), 5);
+}
+
+// A player's phone dies in the middle of saving: every write that returned is
+// there on the next start, and the file still opens as the store.
+TEST_F(SavedKeysFile, WritesThatReturnedSurviveAProcessKilledWhileWriting) {
+    int ack[2];
+    ASSERT_EQ(pipe(ack), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ack[0]);
+        SqliteSavedKeys keys(db(), nullptr);
+        for (int i = 1;; ++i) {
+            keys.set("Unlocked_levels", i);
+            keys.set("Counter_" + std::to_string(i % 7), i);
+            if (write(ack[1], &i, sizeof i) != sizeof i) _exit(1);
+        }
+    }
+    close(ack[1]);
+    int last = 0, got = 0;
+    while (last < 200 && read(ack[0], &got, sizeof got) == sizeof got) last = got;
+    kill(child, SIGKILL);
+    while (read(ack[0], &got, sizeof got) == sizeof got) last = got;  // acknowledged before it died
+    close(ack[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    DebugLog log;
+    SqliteSavedKeys again(db(), &log);
+    EXPECT_TRUE(log.lines().empty()) << "the store was reported damaged";
+    EXPECT_GE(again.get("Unlocked_levels"), last);
+    EXPECT_GE(again.get("Counter_" + std::to_string(last % 7)), last);
+    EXPECT_FALSE(fs::exists(db() + ".damaged"));
 }
 
 TEST_F(SavedKeysFile, DamagedFileIsMovedAsideReportedOnceAndDefaultsUsed) {

@@ -200,4 +200,18 @@ TEST(FrameClock, PhysicsStepsFollowScaledTime) {
     EXPECT_EQ(c.delta, 0.0f);
 }
 
+// The game clock is a 32-bit float: late in a very long session a frame's
+// delta is lost in its precision, and the sliding obstacles it drives stand
+// still rather than jump.
+TEST(FrameClock, GameClockIsThirtyTwoBit) {
+    FrameClock c;
+    static_assert(sizeof(c.time) == 4 && sizeof(c.delta) == 4);
+    c.time = 16777216.0f;  // 2^24 s: one second is the smallest step left
+    c.begin_frame(1.0f / 60.0f);
+    EXPECT_EQ(c.time, 16777216.0f);
+    c.time = 1000.0f;
+    c.begin_frame(0.5f);
+    EXPECT_EQ(c.time, 1000.5f);
+}
+
 }  // namespace

@@ -1,0 +1,474 @@
+// The physics workload: one course-like scene stepped headless through the
+// engine (components, kinematic following, contact reports, pose write-back),
+// and the same bodies stepped by Bullet alone, in the same program.
+//
+//   - 60 Hz, one physics step per frame, 3,000 frames timed after the scene
+//     is built (building and the first frame are not timed).
+//   - Gravity 9.8 down; every body: damping 0.1 / 0.1, sleeping thresholds
+//     0.2 / 0.2, shape margin 0.04, restitution 0.
+//   - Ground 200 x 1 x 20, top at y = 0, friction 1.
+//   - Ten swinging arms, kinematic boxes 0.8 x 6 x 0.8 hanging below a pivot
+//     at (-90 + 20 i, 6, 0), turned about X by the swinging balls' band logic
+//     (-30 to -120 degrees at 60 deg/s); friction 0.5.
+//   - Ten sliding boxes 2 x 1 x 2 at (-80 + 20 i, 0.55, -4), ping-pong over
+//     +-3 m along X with a period of 2.5 s; friction 0.5.
+//   - Ten trigger volumes 2 x 4 x 20 at (-77 + 20 i, 2.1, 0) counting enters
+//     and exits (of anything solid: the sliding boxes pass through them too).
+//   - N dynamic capsules, radius 0.5, cylinder 1, mass 1, friction 1, along Z,
+//     pre-spawned in 9 rows.
+//   - A spawner: every 5 s it removes the capsules below y = -10 and, if fewer
+//     than N are alive, copies the capsule template once (one copy per
+//     5 s, as the game's spawner releases them) at (-90, 4, -3) or (-90, 4, 3)
+//     chosen by the seeded random.
+//   - Each step every moving capsule's pose is written back into its object.
+//
+// Choices where the workload leaves room: the arms start at -30 degrees
+// swinging towards -120; the sliders start at the middle of their run moving
+// to +X; the first 5 s tick of the spawner is 5 s after the scene is built.
+// The Bullet-alone run uses the same broadphase groups as the engine (trigger
+// volumes meet kinematic and dynamic bodies; kinematic and still bodies do not
+// meet each other), moves its kinematic bodies the same way, counts trigger
+// enters and exits by comparing the touching pairs of consecutive steps and
+// reads every active capsule's pose into an array.
+//
+// Counters: frame_us (whole frame), step_us (Bullet's stepSimulation inside
+// it), overhead_pct (frame over step), enters, exits, alive at the end.
+//
+//   bin/physics_workload --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/class_info.h"
+#include "platform/collider.h"
+#include "platform/debug_log.h"
+#include "platform/engine_components.h"
+#include "platform/host.h"
+#include "platform/input.h"
+#include "platform/physics_world.h"
+#include "platform/random.h"
+#include "platform/rigid_body.h"
+#include "platform/saved_keys.h"
+#include "platform/scene.h"
+#include "platform/services.h"
+
+namespace {
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+constexpr float kStep = 1.0f / 60.0f;
+constexpr int kFrames = 3000;
+constexpr float kSwingSpeed = 60.0f;  // deg/s
+constexpr float kSlideHalf = 3.0f;    // m
+constexpr float kSlidePeriod = 2.5f;  // s
+constexpr float kSpawnPeriod = 5.0f;  // s
+
+float column_x(int c, int n) {
+    const int columns = (n + 8) / 9;
+    return -95.0f + (190.0f / static_cast<float>(columns)) * (static_cast<float>(c) + 0.5f);
+}
+Vec3 capsule_start(int k, int n) {
+    const int c = k / 9, r = k % 9;
+    return {column_x(c, n), 0.75f + 0.25f * static_cast<float>(c % 2), -8.8f + 2.2f * static_cast<float>(r)};
+}
+
+// The swinging balls' band: turn towards the other end once past one.
+struct Band {
+    float angle = -30.0f, dir = -1.0f;
+    float next(float dt) {
+        if (angle > -30.0f) {
+            dir = -1;
+        } else if (angle < -120.0f) {
+            dir = 1;
+        }
+        angle += dir * dt * kSwingSpeed;
+        return angle;
+    }
+};
+
+float slide_offset(float t) {
+    const float speed = 4.0f * kSlideHalf / kSlidePeriod;
+    return ping_pong(t * speed + kSlideHalf, 2.0f * kSlideHalf) - kSlideHalf;
+}
+
+// --- The engine's scene -------------------------------------------------------
+
+class WorkloadArm : public Component {
+public:
+    Band band;
+    void on_frame(float dt) override { object().set_euler({band.next(dt), 0, 0}); }
+    static void describe(Describer<WorkloadArm>&) {}
+};
+
+class WorkloadSlider : public Component {
+public:
+    float center_x = 0, t = 0;
+    void on_frame(float dt) override {
+        t += dt;
+        Vec3 p = object().position();
+        p.x = center_x + slide_offset(t);
+        object().set_position(p);
+    }
+    static void describe(Describer<WorkloadSlider>& d) {
+        d.field("center_x", &WorkloadSlider::center_x);
+        d.field("t", &WorkloadSlider::t);
+    }
+};
+
+int g_enters = 0, g_exits = 0;
+
+class WorkloadCounter : public Component {
+public:
+    void on_trigger_enter(SceneObject&) override { ++g_enters; }
+    void on_trigger_exit(SceneObject&) override { ++g_exits; }
+    static void describe(Describer<WorkloadCounter>&) {}
+};
+
+class WorkloadSpawner : public Component {
+public:
+    ObjectRef capsule_template;
+    int target = 0;
+    std::vector<ObjectRef> alive;
+    void on_first_frame() override { invoke_repeating("Tick", kSpawnPeriod, kSpawnPeriod); }
+    void Tick() {
+        alive.erase(std::remove_if(alive.begin(), alive.end(),
+                                   [&](const ObjectRef& r) {
+                                       SceneObject* o = r.get();
+                                       if (!o) return true;
+                                       if (o->position().y >= -10.0f) return false;
+                                       scene().destroy(*o);
+                                       return true;
+                                   }),
+                    alive.end());
+        if (static_cast<int>(alive.size()) >= target || !capsule_template) return;
+        const Vec3 at = services().random->range(0, 2) == 0 ? Vec3{-90, 4, -3} : Vec3{-90, 4, 3};
+        SceneObject& c = scene().instantiate(*capsule_template, at, capsule_template->rotation());
+        c.set_active(true);
+        alive.push_back(c.ref());
+    }
+    static void describe(Describer<WorkloadSpawner>& d) {
+        d.field("capsule_template", &WorkloadSpawner::capsule_template);
+        d.field("target", &WorkloadSpawner::target);
+        d.op("Tick", &WorkloadSpawner::Tick);
+    }
+};
+
+struct EngineRun {
+    double frame_s = 0, step_s = 0;
+    int enters = 0, exits = 0, alive = 0;
+};
+
+BoxCollider& box_collider(Scene& s, SceneObject& o, const Vec3& size, float friction, bool trigger = false) {
+    auto& c = s.add_component<BoxCollider>(o);
+    c.size = size;
+    c.is_trigger = trigger;
+    c.set_material(friction, 0);
+    return c;
+}
+
+EngineRun run_engine(int n) {
+    ComponentRegistry registry;
+    register_engine_components(registry);
+    registry.add<WorkloadArm>("WorkloadArm");
+    registry.add<WorkloadSlider>("WorkloadSlider");
+    registry.add<WorkloadCounter>("WorkloadCounter");
+    registry.add<WorkloadSpawner>("WorkloadSpawner");
+    MemorySavedKeys keys;
+    DebugLog log;
+    Random random{1};
+    Input input;
+    RecordingHost host;
+    Audio audio;
+    Services services;
+    services.keys = &keys;
+    services.log = &log;
+    services.random = &random;
+    services.input = &input;
+    services.host = &host;
+    services.audio = &audio;
+    Scene scene(registry, services);
+    PhysicsSettings settings;
+    settings.gravity = {0, -9.8f, 0};
+    settings.linear_sleep_threshold = 0.2f;
+    settings.angular_sleep_threshold = 0.2f;
+    settings.shape_margin = 0.04f;
+    settings.default_bounciness = 0;
+    scene.add_system(std::make_unique<PhysicsWorld>(settings));
+    scene.clock().fixed_step = kStep;
+    g_enters = g_exits = 0;
+
+    SceneObject& root = scene.create_object("Course");
+    SceneObject& ground = scene.create_object("Ground", &root);
+    ground.set_position({0, -0.5f, 0});
+    box_collider(scene, ground, {200, 1, 20}, 1.0f);
+    for (int i = 0; i < 10; ++i) {
+        SceneObject& arm = scene.create_object("Arm_" + std::to_string(i), &root);
+        arm.set_position({-90.0f + 20.0f * i, 6, 0});
+        arm.set_euler({-30, 0, 0});
+        box_collider(scene, arm, {0.8f, 6, 0.8f}, 0.5f).center = {0, -3, 0};
+        scene.add_component<WorkloadArm>(arm);
+
+        SceneObject& slider = scene.create_object("Slider_" + std::to_string(i), &root);
+        slider.set_position({-80.0f + 20.0f * i, 0.55f, -4});
+        box_collider(scene, slider, {2, 1, 2}, 0.5f);
+        scene.add_component<WorkloadSlider>(slider).center_x = -80.0f + 20.0f * i;
+
+        SceneObject& volume = scene.create_object("Volume_" + std::to_string(i), &root);
+        volume.set_position({-77.0f + 20.0f * i, 2.1f, 0});
+        box_collider(scene, volume, {2, 4, 20}, 0.5f, true);
+        scene.add_component<WorkloadCounter>(volume);
+    }
+    SceneObject& tmpl = scene.create_object("CapsuleTemplate", &root);
+    tmpl.set_active(false);
+    {
+        auto& cap = scene.add_component<CapsuleCollider>(tmpl);
+        cap.radius = 0.5f;
+        cap.height = 2.0f;
+        cap.axis = 2;
+        cap.set_material(1.0f, 0);
+        auto& rb = scene.add_component<RigidBody>(tmpl);
+        rb.mass = 1;
+        rb.linear_damping = 0.1f;
+        rb.angular_damping = 0.1f;
+    }
+    SceneObject& spawner_obj = scene.create_object("Spawner", &root);
+    auto& spawner = scene.add_component<WorkloadSpawner>(spawner_obj);
+    spawner.capsule_template = tmpl.ref();
+    spawner.target = n;
+    scene.build(root);
+    for (int k = 0; k < n; ++k) {
+        SceneObject& c = scene.instantiate(tmpl, capsule_start(k, n), {});
+        c.set_active(true);
+        spawner.alive.push_back(c.ref());
+    }
+    scene.run_frame(kStep);  // first frames; bodies enter the world
+    input.end_frame();
+    g_enters = g_exits = 0;
+
+    PhysicsWorld& world = *PhysicsWorld::of(scene);
+    const double step0 = world.bullet_step_seconds();
+    const auto t0 = Clock::now();
+    for (int f = 0; f < kFrames; ++f) {
+        scene.run_frame(kStep);
+        input.end_frame();
+    }
+    EngineRun r;
+    r.frame_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.step_s = world.bullet_step_seconds() - step0;
+    r.enters = g_enters;
+    r.exits = g_exits;
+    r.alive = static_cast<int>(spawner.alive.size());
+    return r;
+}
+
+void BM_EngineFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    EngineRun r;
+    for (auto _ : state) {
+        r = run_engine(n);
+        state.SetIterationTime(r.frame_s);
+    }
+    state.counters["frame_us"] = r.frame_s / kFrames * 1e6;
+    state.counters["step_us"] = r.step_s / kFrames * 1e6;
+    state.counters["overhead_pct"] = (r.frame_s / r.step_s - 1.0) * 100.0;
+    state.counters["enters"] = r.enters;
+    state.counters["exits"] = r.exits;
+    state.counters["alive"] = r.alive;
+}
+
+// --- Bullet alone -----------------------------------------------------------------
+
+constexpr int kGroupDynamic = 1, kGroupFixed = 2, kGroupTrigger = 4;
+
+struct RawRun {
+    double frame_s = 0, step_s = 0;
+    int enters = 0, exits = 0, alive = 0;
+};
+
+RawRun run_bullet(int n) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity({0, -9.8f, 0});
+    world.setForceUpdateAllAabbs(false);
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+
+    auto add = [&](btCollisionShape* shape, const btTransform& at, float mass, float friction, int group, int mask,
+                   int flags) -> btRigidBody* {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_friction = friction;
+        info.m_restitution = 0;
+        info.m_linearDamping = 0.1f;
+        info.m_angularDamping = 0.1f;
+        info.m_linearSleepingThreshold = 0.2f;
+        info.m_angularSleepingThreshold = 0.2f;
+        info.m_startWorldTransform = at;
+        auto body = std::make_unique<btRigidBody>(info);
+        body->setCollisionFlags(body->getCollisionFlags() | flags);
+        body->setUserIndex(static_cast<int>(bodies.size()));
+        world.addRigidBody(body.get(), group, mask);
+        bodies.push_back(std::move(body));
+        return bodies.back().get();
+    };
+    auto box = [&](const btVector3& half) {
+        shapes.push_back(std::make_unique<btBoxShape>(half));
+        shapes.back()->setMargin(0.04f);
+        return shapes.back().get();
+    };
+    const int kinematic = btCollisionObject::CF_KINEMATIC_OBJECT;
+    const int mask_fixed = kGroupDynamic | kGroupTrigger;
+
+    add(box({100, 0.5f, 10}), btTransform(btQuaternion::getIdentity(), {0, -0.5f, 0}), 0, 1.0f, kGroupFixed,
+        mask_fixed, 0);
+    btCollisionShape* arm_shape = box({0.4f, 3, 0.4f});
+    btCollisionShape* slider_shape = box({1, 0.5f, 1});
+    btCollisionShape* volume_shape = box({1, 2, 10});
+    std::vector<btRigidBody*> arms, sliders, volumes;
+    std::vector<Band> bands(10);
+    auto arm_pose = [](int i, float deg) {
+        const btQuaternion q(btVector3(1, 0, 0), deg * SIMD_PI / 180.0f);
+        const btVector3 pivot(-90.0f + 20.0f * i, 6, 0);
+        return btTransform(q, pivot + quatRotate(q, btVector3(0, -3, 0)));
+    };
+    for (int i = 0; i < 10; ++i) {
+        arms.push_back(add(arm_shape, arm_pose(i, -30), 0, 0.5f, kGroupFixed, mask_fixed, kinematic));
+        sliders.push_back(add(slider_shape,
+                              btTransform(btQuaternion::getIdentity(), {-80.0f + 20.0f * i, 0.55f, -4}), 0, 0.5f,
+                              kGroupFixed, mask_fixed, kinematic));
+        volumes.push_back(add(volume_shape, btTransform(btQuaternion::getIdentity(), {-77.0f + 20.0f * i, 2.1f, 0}),
+                              0, 0.5f, kGroupTrigger, kGroupDynamic | kGroupFixed,
+                              kinematic | btCollisionObject::CF_NO_CONTACT_RESPONSE));
+    }
+    btCapsuleShapeZ capsule(0.5f, 1.0f);
+    std::vector<btRigidBody*> capsules;
+    auto spawn = [&](const btVector3& at) {
+        capsules.push_back(add(&capsule, btTransform(btQuaternion::getIdentity(), at), 1, 1.0f, kGroupDynamic,
+                               kGroupDynamic | kGroupFixed | kGroupTrigger, 0));
+    };
+    for (int k = 0; k < n; ++k) {
+        const Vec3 p = capsule_start(k, n);
+        spawn({p.x, p.y, p.z});
+    }
+    struct Pose {
+        btVector3 p;
+        btQuaternion q;
+    };
+    std::vector<Pose> poses(bodies.size() + 64);
+    std::mt19937_64 rng(1);
+    std::vector<std::uint64_t> pairs, prev_pairs;
+    int enters = 0, exits = 0;
+    float clock = 0, next_spawn = kSpawnPeriod;
+    double step_s = 0;
+
+    auto frame = [&](bool timed) {
+        clock += kStep;
+        for (int i = 0; i < 10; ++i) {
+            arms[i]->setWorldTransform(arm_pose(i, bands[i].next(kStep)));
+            arms[i]->activate(true);
+            btTransform t = sliders[i]->getWorldTransform();
+            t.getOrigin().setX(-80.0f + 20.0f * i + slide_offset(clock));
+            sliders[i]->setWorldTransform(t);
+            sliders[i]->activate(true);
+        }
+        const auto s0 = Clock::now();
+        world.stepSimulation(kStep, 0);
+        if (timed) step_s += std::chrono::duration<double>(Clock::now() - s0).count();
+        for (btRigidBody* c : capsules) {
+            if (!c->isActive()) continue;
+            const btTransform& t = c->getWorldTransform();
+            Pose& p = poses[c->getUserIndex() % poses.size()];
+            p.p = t.getOrigin();
+            p.q = t.getRotation();
+        }
+        // Trigger pairs now against the last step.
+        pairs.clear();
+        for (int i = 0, m = dispatcher.getNumManifolds(); i < m; ++i) {
+            const btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(i);
+            if (mf->getNumContacts() == 0) continue;
+            const bool trig0 = mf->getBody0()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            const bool trig1 = mf->getBody1()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            if (!trig0 && !trig1) continue;
+            std::uint64_t a = static_cast<std::uint32_t>(mf->getBody0()->getUserIndex());
+            std::uint64_t b = static_cast<std::uint32_t>(mf->getBody1()->getUserIndex());
+            if (a > b) std::swap(a, b);
+            pairs.push_back(a << 32 | b);
+        }
+        std::sort(pairs.begin(), pairs.end());
+        std::size_t i = 0, j = 0;
+        while (i < pairs.size() || j < prev_pairs.size()) {
+            if (j == prev_pairs.size() || (i < pairs.size() && pairs[i] < prev_pairs[j])) {
+                ++enters;
+                ++i;
+            } else if (i == pairs.size() || prev_pairs[j] < pairs[i]) {
+                ++exits;
+                ++j;
+            } else {
+                ++i;
+                ++j;
+            }
+        }
+        prev_pairs.swap(pairs);
+        if (clock >= next_spawn) {
+            next_spawn += kSpawnPeriod;
+            capsules.erase(std::remove_if(capsules.begin(), capsules.end(),
+                                          [&](btRigidBody* c) {
+                                              if (c->getWorldTransform().getOrigin().y() >= -10.0f) return false;
+                                              world.removeRigidBody(c);
+                                              return true;
+                                          }),
+                           capsules.end());
+            if (static_cast<int>(capsules.size()) < n) spawn({-90, 4, rng() % 2 == 0 ? -3.0f : 3.0f});
+        }
+    };
+    frame(false);
+    enters = exits = 0;
+    const auto t0 = Clock::now();
+    for (int f = 0; f < kFrames; ++f) frame(true);
+    RawRun r;
+    r.frame_s = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.step_s = step_s;
+    r.enters = enters;
+    r.exits = exits;
+    r.alive = static_cast<int>(capsules.size());
+    for (auto& b : bodies) {
+        if (b->isInWorld()) world.removeRigidBody(b.get());
+    }
+    return r;
+}
+
+void BM_BulletAlone(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    RawRun r;
+    for (auto _ : state) {
+        r = run_bullet(n);
+        state.SetIterationTime(r.frame_s);
+    }
+    state.counters["frame_us"] = r.frame_s / kFrames * 1e6;
+    state.counters["step_us"] = r.step_s / kFrames * 1e6;
+    state.counters["overhead_pct"] = (r.frame_s / r.step_s - 1.0) * 100.0;
+    state.counters["enters"] = r.enters;
+    state.counters["exits"] = r.exits;
+    state.counters["alive"] = r.alive;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineFrame)->Arg(100)->Arg(500)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletAlone)->Arg(100)->Arg(500)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

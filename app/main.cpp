@@ -1,7 +1,13 @@
-// Ragdoll Rush: the executable.
+// Ragdoll Rush: the executable. A window by default; --headless runs the same
+// frames at a fixed frame time with no window, sound or GPU.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +16,7 @@
 #include "platform/drive.h"
 #include "platform/engine.h"
 #include "platform/engine_components.h"
+#include "platform/game_window.h"
 #include "platform/local_ad_sdk.h"
 #include "platform/saved_keys.h"
 #include "platform/scene.h"
@@ -25,6 +32,11 @@ const char* kUsage =
     "  --seed N         seed of the random generator (default 1)\n"
     "  --scene FILE     start from this scene file instead of the splash scene\n"
     "  --frames N       run N frames, then exit\n"
+    "  --width W        window width in screen units (default 1280)\n"
+    "  --height H       window height in screen units (default 720; e.g. 720 x 1280 upright)\n"
+    "  --fullscreen     start in fullscreen (F11 or alt+enter toggles it)\n"
+    "  --no-vsync       do not wait for the display's refresh\n"
+    "  --stats          print frame rate, draw calls and CPU time per frame on standard error\n"
     "  --help           this text\n";
 
 struct Options {
@@ -34,6 +46,11 @@ struct Options {
     std::uint64_t seed = 1;
     std::string scene_file;
     std::optional<long> frames;
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    bool vsync = true;
+    bool stats = false;
 };
 
 bool parse_number(const char* text, long long& out) {
@@ -53,6 +70,17 @@ int parse(int argc, char** argv, Options& o) {
             }
             return argv[++i];
         };
+        // A whole number in [lo, hi] after the option, or nullopt (reported).
+        auto number = [&](long long lo, long long hi) -> std::optional<long long> {
+            const char* v = value("a number");
+            long long n = 0;
+            if (!v) return std::nullopt;
+            if (!parse_number(v, n) || n < lo || n > hi) {
+                std::fprintf(stderr, "ragdoll-rush: %s needs a whole number from %lld to %lld\n", a.c_str(), lo, hi);
+                return std::nullopt;
+            }
+            return n;
+        };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -65,25 +93,27 @@ int parse(int argc, char** argv, Options& o) {
             if (!v) return 2;
             o.data_dir = v;
         } else if (a == "--seed") {
-            const char* v = value("a number");
-            long long n = 0;
-            if (!v || !parse_number(v, n) || n < 0) {
-                std::fprintf(stderr, "ragdoll-rush: --seed needs a whole number\n");
-                return 2;
-            }
-            o.seed = static_cast<std::uint64_t>(n);
+            auto n = number(0, INT64_MAX);
+            if (!n) return 2;
+            o.seed = static_cast<std::uint64_t>(*n);
         } else if (a == "--scene") {
             const char* v = value("a scene file");
             if (!v) return 2;
             o.scene_file = v;
         } else if (a == "--frames") {
-            const char* v = value("a number");
-            long long n = 0;
-            if (!v || !parse_number(v, n) || n < 0) {
-                std::fprintf(stderr, "ragdoll-rush: --frames needs a whole number\n");
-                return 2;
-            }
-            o.frames = static_cast<long>(n);
+            auto n = number(0, INT32_MAX);
+            if (!n) return 2;
+            o.frames = static_cast<long>(*n);
+        } else if (a == "--width" || a == "--height") {
+            auto n = number(64, 16384);
+            if (!n) return 2;
+            (a == "--width" ? o.width : o.height) = static_cast<int>(*n);
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (a == "--no-vsync") {
+            o.vsync = false;
+        } else if (a == "--stats") {
+            o.stats = true;
         } else {
             std::fprintf(stderr, "ragdoll-rush: unknown option '%s'\n%s", a.c_str(), kUsage);
             return 2;
@@ -95,6 +125,179 @@ int parse(int argc, char** argv, Options& o) {
 std::string asset_dir() {
     if (const char* env = std::getenv("RAGDOLL_RUSH_ASSETS"); env && *env) return env;
     return RR_ASSET_DIR;
+}
+
+using Clock = std::chrono::steady_clock;
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// What the frames of a window run cost: wall time, simulation (the scene
+// frame) and the window's own drawing figures.
+struct RunStats {
+    long frames = 0;
+    double wall_ms = 0, simulation_ms = 0, scene_ms = 0, widgets_ms = 0, draw_ms = 0;
+    long draw_calls = 0, objects = 0;
+
+    void add(double wall, double sim, const platform::FrameStats& f) {
+        ++frames;
+        wall_ms += wall;
+        simulation_ms += sim;
+        scene_ms += f.scene_ms;
+        widgets_ms += f.widgets_ms;
+        draw_ms += f.frame_ms;
+        draw_calls += f.draw_calls;
+        objects += f.scene_objects;
+    }
+    void merge(const RunStats& o) {
+        frames += o.frames;
+        wall_ms += o.wall_ms;
+        simulation_ms += o.simulation_ms;
+        scene_ms += o.scene_ms;
+        widgets_ms += o.widgets_ms;
+        draw_ms += o.draw_ms;
+        draw_calls += o.draw_calls;
+        objects += o.objects;
+    }
+    nlohmann::json json() const {
+        const double n = frames > 0 ? static_cast<double>(frames) : 1.0;
+        return {{"frames", frames},
+                {"fps", wall_ms > 0 ? 1000.0 * static_cast<double>(frames) / wall_ms : 0.0},
+                {"draw_calls", static_cast<double>(draw_calls) / n},
+                {"objects_drawn", static_cast<double>(objects) / n},
+                {"simulation_ms", simulation_ms / n},
+                {"scene_submit_ms", scene_ms / n},
+                {"widgets_ms", widgets_ms / n},
+                {"draw_total_ms", draw_ms / n},
+                {"frame_ms", wall_ms / n}};
+    }
+    std::string line() const {
+        const auto j = json();
+        char buf[320];
+        std::snprintf(buf, sizeof buf,
+                      "stats: %ld frames, %.1f fps, %.0f draw calls, %.0f objects; per frame %.2f ms simulation, "
+                      "%.2f ms scene submission, %.2f ms widgets, %.2f ms whole draw with present",
+                      frames, j["fps"].get<double>(), j["draw_calls"].get<double>(), j["objects_drawn"].get<double>(),
+                      j["simulation_ms"].get<double>(), j["scene_submit_ms"].get<double>(),
+                      j["widgets_ms"].get<double>(), j["draw_total_ms"].get<double>());
+        return buf;
+    }
+};
+
+// The window's quality preset follows the saved key (the settings panel writes it).
+void apply_quality(platform::Engine& engine, platform::GameWindow& window) {
+    const int level = std::clamp(engine.keys().get("current_Quality", 0), 0, 2);
+    if (level != window.quality()) window.set_quality(level);
+}
+
+// One windowed frame: events, the scene frame, drawing. `dt` < 0 takes the
+// real time since the last frame. False once the window was closed.
+bool window_frame(platform::Engine& engine, platform::GameWindow& window, float dt, RunStats* stats) {
+    if (!window.poll(engine.scene(), engine.input())) return false;
+    apply_quality(engine, window);
+    const auto t0 = Clock::now();
+    engine.frame(dt < 0 ? window.frame_seconds() : dt);
+    const auto t1 = Clock::now();
+    window.draw(engine.scene());
+    const auto t2 = Clock::now();
+    if (stats) stats->add(ms_between(t0, t2), ms_between(t0, t1), window.last_frame_stats());
+    return true;
+}
+
+int run_drive(platform::Engine& engine, platform::GameWindow* window) {
+    platform::Driver driver(engine);
+    driver.ad_calls = [&engine] {
+        return engine.local_ads() ? engine.local_ads()->take_calls() : std::vector<std::string>{};
+    };
+    if (window) {
+        // A screenshot shows the scene as it is now: drawn afresh, no frame run.
+        driver.screenshot = [&engine, window](const std::string& file, std::string* error) {
+            window->poll(engine.scene(), engine.input());
+            apply_quality(engine, *window);
+            window->draw(engine.scene());
+            if (window->screenshot(file)) return true;
+            *error = "cannot write '" + file + "'";
+            return false;
+        };
+        // {"cmd":"stats","frames":N}: N frames at the fixed frame time, each drawn.
+        auto next = driver.extension;
+        driver.extension = [&engine, window, next](const std::string& cmd, const std::string& line,
+                                                   std::string* answer) {
+            if (cmd != "stats") return next && next(cmd, line, answer);
+            const auto j = nlohmann::json::parse(line, nullptr, false);
+            long frames = 120;
+            if (j.is_object() && j.contains("frames")) {
+                if (!j["frames"].is_number_integer() || j["frames"].get<long>() < 1 || j["frames"].get<long>() > 100000) {
+                    *answer = nlohmann::json{{"ok", false}, {"error", "'frames' must be a whole number from 1 to 100000"}}.dump();
+                    return true;
+                }
+                frames = j["frames"].get<long>();
+            }
+            RunStats stats;
+            for (long i = 0; i < frames && !engine.failed(); ++i)
+                window_frame(engine, *window, engine.options().frame_dt, &stats);
+            nlohmann::json out = stats.json();
+            out["ok"] = true;
+            out["width"] = window->width();
+            out["height"] = window->height();
+            out["quality"] = window->quality();
+            *answer = out.dump();
+            return true;
+        };
+    }
+    std::string line;
+    while (!driver.quit_requested() && !engine.quit_requested() && std::getline(std::cin, line)) {
+        if (line.empty()) continue;
+        std::cout << driver.handle(line) << std::endl;
+        // Keep the window answering its events and showing the current state.
+        if (window && window->poll(engine.scene(), engine.input())) window->draw(engine.scene());
+    }
+    return 0;
+}
+
+int run_window(platform::Engine& engine, const Options& opt) {
+    platform::WindowOptions wo;
+    wo.title = "Ragdoll Rush";
+    wo.width = opt.width;
+    wo.height = opt.height;
+    wo.fullscreen = opt.fullscreen;
+    wo.vsync = opt.vsync && !opt.drive;
+    wo.quality = std::clamp(engine.keys().get("current_Quality", 0), 0, 2);
+    std::string error;
+    auto window = platform::GameWindow::open(wo, &error);
+    if (!window) {
+        std::fprintf(stderr, "ragdoll-rush: %s (--headless runs without a window)\n", error.c_str());
+        return 1;
+    }
+    if (opt.drive) return run_drive(engine, window.get());
+
+    engine.open_pages = true;
+    RunStats total, recent;
+    long n = 0;
+    while (!engine.quit_requested() && !engine.failed() && (!opt.frames || n < *opt.frames)) {
+        if (!window_frame(engine, *window, -1, opt.stats ? &recent : nullptr)) break;
+        ++n;
+        if (opt.stats && recent.wall_ms >= 5000) {
+            std::fprintf(stderr, "%s\n", recent.line().c_str());
+            total.merge(recent);
+            recent = {};
+        }
+    }
+    if (opt.stats) {
+        total.merge(recent);
+        std::fprintf(stderr, "%s (whole run)\n", total.line().c_str());
+    }
+    return 0;
+}
+
+int run_headless(platform::Engine& engine, const Options& opt) {
+    if (opt.drive) return run_drive(engine, nullptr);
+    long n = 0;
+    while (!engine.quit_requested() && !engine.failed() && (!opt.frames || n < *opt.frames)) {
+        engine.frame();
+        ++n;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -121,26 +324,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (opt.drive) {
-        platform::Driver driver(engine);
-        driver.ad_calls = [&engine] {
-            return engine.local_ads() ? engine.local_ads()->take_calls() : std::vector<std::string>{};
-        };
-        std::string line;
-        while (!driver.quit_requested() && !engine.quit_requested() && std::getline(std::cin, line)) {
-            if (line.empty()) continue;
-            std::cout << driver.handle(line) << std::endl;
-        }
-    } else {
-        long n = 0;
-        while (!engine.quit_requested() && !engine.failed() && (!opt.frames || n < *opt.frames)) {
-            engine.frame();
-            ++n;
-        }
-    }
+    const int code = opt.headless ? run_headless(engine, opt) : run_window(engine, opt);
     if (engine.failed()) {
         std::fprintf(stderr, "ragdoll-rush: %s\n", engine.failed()->what());
         return 1;
     }
-    return 0;
+    return code;
 }

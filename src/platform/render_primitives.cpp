@@ -151,8 +151,9 @@ void humanoid_parts(const Vec3& size, const LimbPose& pose, std::vector<Primitiv
     const float H = size.y, W = size.x, D = size.z;
     const Vec3 skin{1.0f, 0.80f, 0.64f};
     const Vec3 shirt{1, 1, 1}, sleeves{0.88f, 0.88f, 0.88f}, trousers{0.45f, 0.45f, 0.5f};
-    // Built centred on the hips' height band, then lifted so the feet touch y = 0.
-    const Mat4 root = Mat4::translation({0, (0.5f + pose.bob) * H, 0});
+    // Built around the hips at the origin, so the figure is centred on its
+    // object like a character's capsule: feet at -H/2, the top of the head at +H/2.
+    const Mat4 root = Mat4::translation({0, pose.bob * H, 0});
 
     // Legs hang from the hips.
     const float hip_y = -0.03f * H, upper_leg = 0.24f * H, lower_leg = 0.22f * H;
@@ -245,9 +246,7 @@ bool shape_parts(std::string_view shape, const Vec3& size, const LimbPose& pose,
     return true;
 }
 
-Vec3 shape_centre(std::string_view shape, const Vec3& size) {
-    return shape == "humanoid" ? Vec3{0, size.y * 0.5f, 0} : Vec3{};
-}
+Vec3 shape_centre(std::string_view, const Vec3&) { return {}; }
 
 float shape_bounding_radius(std::string_view shape, const Vec3& size) {
     const float r = 0.5f * length(size);

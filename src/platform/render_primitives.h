@@ -41,8 +41,9 @@ struct PrimitivePart {
 };
 
 // Pieces of a character of overall size (shoulder width, height, depth),
-// standing on the origin (feet at y = 0, head at size.y), facing +Z, posed
-// by the joint angles of animator.h.
+// centred on the origin like the capsule that carries it (feet at
+// -size.y / 2, top of the head at +size.y / 2), facing +Z, posed by the joint
+// angles of animator.h.
 void humanoid_parts(const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out);
 
 // One limb of a character standing for a ragdoll body: a rounded segment
@@ -53,8 +54,8 @@ void limb_parts(float diameter, float length, std::vector<PrimitivePart>& out);
 // unknown shape name (nothing appended). `pose` is used by "humanoid" only.
 bool shape_parts(std::string_view shape, const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out);
 
-// Centre of the shape's bounds in object space (the humanoid stands on the
-// origin, every other shape is centred on it).
+// Centre of the shape's bounds in object space (every shape, the humanoid
+// too, is centred on the origin).
 Vec3 shape_centre(std::string_view shape, const Vec3& size);
 // Radius of a sphere around shape_centre that holds the shape (for culling).
 float shape_bounding_radius(std::string_view shape, const Vec3& size);

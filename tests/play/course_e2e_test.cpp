@@ -1,0 +1,195 @@
+// The test course played end to end through the real executable and its
+// drive protocol: menu, course card, skipped intro, the character run over the
+// finish with the move input, and the result panel after its delay.
+//
+// All commands are written before the run, so the script samples the scene on
+// a fixed grid (every 3 frames, 0.05 s) and the checks read the samples: the
+// moment the player leaves the finish is the first sample with the touch
+// controls hidden (both result flows hide them at once).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/run_game.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kCourse = std::string(RR_ASSET_DIR) + "/scenes/test_course.json";
+constexpr int kSampleFrames = 3;
+
+// A drive script with named samples.
+struct Script {
+    std::vector<std::string> lines;
+    std::vector<std::string> labels;  // one per line; empty for lines not read back
+
+    void add(const json& cmd, std::string label = "") {
+        lines.push_back(cmd.dump());
+        labels.push_back(std::move(label));
+    }
+    void step_seconds(double s) { add({{"cmd", "step"}, {"seconds", s}}); }
+    void click(const std::string& handler, std::optional<int> arg = std::nullopt) {
+        json c{{"cmd", "click"}, {"handler", handler}};
+        if (arg) c["arg"] = *arg;
+        add(c, "click " + handler);
+    }
+    void move(double x, double y) { add({{"cmd", "move"}, {"x", x}, {"y", y}}, "move"); }
+    // Steps `seconds` in samples, reading back these objects after each step.
+    void sample(double seconds, const std::vector<std::string>& refs) {
+        const int n = static_cast<int>(seconds * 60.0 / kSampleFrames + 0.5);
+        for (int i = 0; i < n; ++i) {
+            add({{"cmd", "step"}, {"frames", kSampleFrames}}, "sample");
+            for (const auto& r : refs) add({{"cmd", "get"}, {"ref", r}}, r);
+        }
+    }
+};
+
+// What a run answered, read back by label.
+struct Samples {
+    struct Row {
+        double clock = 0;
+        json objects = json::object();  // ref -> active_self
+    };
+    std::vector<Row> rows;
+    json keys;
+    json fields = json::object();  // label -> value of a "field" answer
+    std::vector<std::string> log;
+    std::vector<std::string> failures;  // answers with ok false
+
+    // Clock of the first sample at which `ref` is active as asked (after `from`).
+    std::optional<double> first(const std::string& ref, bool active, double from = -1) const {
+        for (const Row& r : rows)
+            if (r.clock > from && r.objects.contains(ref) && r.objects[ref] == active) return r.clock;
+        return std::nullopt;
+    }
+    // Whether `ref` was active in the sample at or just before clock `t`.
+    bool active_at(const std::string& ref, double t) const {
+        bool seen = false;
+        for (const Row& r : rows) {
+            if (r.clock > t + 1e-6) break;
+            if (r.objects.contains(ref)) seen = r.objects[ref].get<bool>();
+        }
+        return seen;
+    }
+};
+
+Samples play(Script script, const std::string& tag) {
+    script.add({{"cmd", "keys"}}, "keys");
+    script.add({{"cmd", "log"}}, "log");
+    script.add({{"cmd", "quit"}});
+    const fs::path data = fs::temp_directory_path() / ("rr-course-e2e-" + tag);
+    fs::remove_all(data);
+    auto run = testing_support::run_game(
+        "--headless --drive --seed 7 --data-dir '" + data.string() + "' --scene '" + kCourse + "'", script.lines,
+        "course-" + tag);
+    fs::remove_all(data);
+    EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+    EXPECT_EQ(run.answers.size(), script.lines.size()) << run.stderr_text;
+
+    Samples s;
+    for (std::size_t i = 0; i < run.answers.size() && i < script.labels.size(); ++i) {
+        const json& a = run.answers[i];
+        const std::string& label = script.labels[i];
+        if (!a.value("ok", false)) s.failures.push_back(script.lines[i] + " -> " + a.dump());
+        if (label == "sample") {
+            s.rows.push_back({a.value("clock", 0.0), json::object()});
+        } else if (label == "keys") {
+            s.keys = a["keys"];
+        } else if (label == "log") {
+            for (const auto& l : a["lines"]) s.log.push_back(l.get<std::string>());
+        } else if (a.contains("value")) {
+            s.fields[label] = a["value"];
+        } else if (!label.empty() && a.contains("active_self") && !s.rows.empty()) {
+            s.rows.back().objects[label] = a["active_self"];
+        }
+    }
+    return s;
+}
+
+// Position of a debug log line in the run's log, or -1.
+int log_index(const Samples& s, const std::string& line) {
+    for (std::size_t i = 0; i < s.log.size(); ++i)
+        if (s.log[i] == line) return static_cast<int>(i);
+    return -1;
+}
+bool logged(const Samples& s, const std::string& line) { return log_index(s, line) >= 0; }
+
+const std::string kControls = "GameManager_AR.Mobile_controls";
+const std::string kWinPanel = "GameManager_AR.Level_win_Panel";
+const std::string kLosePanel = "GameManager_AR.Level_lose_panel";
+const std::string kWinCamera = "GameManager_AR.Win_camera[0]";
+
+// Menu, course card 1, half a second of intro, skip.
+Script course_started() {
+    Script s;
+    s.add({{"cmd", "step"}, {"frames", 2}});
+    s.click("MainMenu_manager.Play_fun");
+    s.click("Level_manager.Level_selection_fun", 1);
+    s.step_seconds(0.5);
+    s.click("Level_manager.Skip_btn");
+    return s;
+}
+
+TEST(CourseEndToEnd, PlayerFirstOverTheFinishWinsAndOpensTheNextCourse) {
+    Script s = course_started();
+    s.move(0, 1);  // straight down the course, which faces +Z like the camera
+    s.sample(5.0, {kControls, kWinCamera, kWinPanel});
+    s.move(0, 0);  // stand still past the finish, well before the floor ends
+    s.sample(4.0, {kControls, kWinPanel, kLosePanel});
+    const Samples r = play(s, "win");
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+
+    const auto finished = r.first(kControls, false);
+    ASSERT_TRUE(finished) << "the player never left the finish";
+    EXPECT_EQ(r.first(kWinCamera, true), finished);
+    const auto panel = r.first(kWinPanel, true);
+    ASSERT_TRUE(panel) << "no win panel";
+    EXPECT_NEAR(*panel - *finished, 3.0, 0.06);
+    EXPECT_FALSE(r.active_at(kLosePanel, 100.0));
+    EXPECT_TRUE(logged(r, "Player comes to win point"));
+    // The racers get there later; they no longer change the result shown.
+    const int racer = log_index(r, "Racer comes to win point");
+    if (racer >= 0) {
+        EXPECT_GT(racer, log_index(r, "Player comes to win point"));
+    }
+    EXPECT_TRUE(logged(r, "0ss0"));
+    EXPECT_TRUE(logged(r, "call1"));
+    EXPECT_EQ(r.keys.value("Unlocked_levels", -1), 1);
+    EXPECT_EQ(r.keys.value("Current_Level", -1), 0);
+}
+
+TEST(CourseEndToEnd, ARacerFirstOverTheFinishLosesTheCourse) {
+    Script s = course_started();
+    // Let the racers run the whole course (about 19 m at 2.5 m/s) first.
+    s.step_seconds(9.0);
+    s.add({{"cmd", "field"}, {"ref", "GameManager_AR.isfailed"}}, "isfailed");
+    s.move(0, 1);
+    s.sample(5.0, {kControls, kWinCamera, kLosePanel});
+    s.move(0, 0);
+    s.sample(2.0, {kControls, kWinPanel, kLosePanel});
+    const Samples r = play(s, "lose");
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+
+    EXPECT_TRUE(logged(r, "Racer comes to win point"));
+    EXPECT_EQ(r.fields.value("isfailed", false), true);  // before the player moved
+    const auto finished = r.first(kControls, false);
+    ASSERT_TRUE(finished) << "the player never left the finish";
+    const auto panel = r.first(kLosePanel, true);
+    ASSERT_TRUE(panel) << "no lose panel";
+    EXPECT_NEAR(*panel - *finished, 1.0, 0.06);
+    EXPECT_FALSE(r.first(kWinCamera, true));
+    EXPECT_FALSE(r.active_at(kWinPanel, 100.0));
+    EXPECT_FALSE(logged(r, "Player comes to win point"));
+    EXPECT_EQ(r.keys.value("Unlocked_levels", 0), 0);
+}
+
+}  // namespace

@@ -12,6 +12,8 @@
 #include "platform/debug_log.h"
 #include "platform/mesh_renderer.h"
 #include "platform/particle_emitter.h"
+#include "platform/collider.h"
+#include "platform/ragdoll.h"
 #include "platform/render_primitives.h"
 #include "platform/scene.h"
 #include "platform/services.h"
@@ -27,6 +29,28 @@ QualityPreset quality_preset(int level) {
 }
 
 namespace {
+
+// The drawing of one ragdoll body, sized from its collider.
+void ragdoll_piece(Ragdoll::Part part, const SceneObject& body, std::vector<PrimitivePart>& out) {
+    Vec3 size{0.1f, 0.1f, 0.1f};
+    if (const auto* b = body.get<BoxCollider>()) size = b->size;
+    else if (const auto* sp = body.get<SphereCollider>()) size = Vec3{2 * sp->radius, 2 * sp->radius, 2 * sp->radius};
+    else if (const auto* k = body.get<CapsuleCollider>()) size = Vec3{2 * k->radius, k->height, 2 * k->radius};
+    RagdollPiece piece = RagdollPiece::Torso;
+    switch (part) {
+        case Ragdoll::Pelvis: piece = RagdollPiece::Pelvis; break;
+        case Ragdoll::Torso: piece = RagdollPiece::Torso; break;
+        case Ragdoll::Head: piece = RagdollPiece::Head; break;
+        case Ragdoll::UpperArmLeft:
+        case Ragdoll::UpperArmRight: piece = RagdollPiece::UpperArm; break;
+        case Ragdoll::LowerArmLeft:
+        case Ragdoll::LowerArmRight: piece = RagdollPiece::LowerArm; break;
+        case Ragdoll::UpperLegLeft:
+        case Ragdoll::UpperLegRight: piece = RagdollPiece::UpperLeg; break;
+        default: piece = RagdollPiece::LowerLeg; break;
+    }
+    ragdoll_piece_parts(piece, size, out);
+}
 
 const char* kMeshVs = R"(#version 330 core
 layout(location = 0) in vec3 a_pos;
@@ -533,6 +557,29 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
         bool drawn = false;
         for (const auto& c : obj->components()) {
             if (auto* mr = dynamic_cast<const MeshRenderer*>(c.get())) {
+                // A limp ragdoll is drawn from its falling bodies, not from the standing figure.
+                if (const Ragdoll* rd = mr->shape == "humanoid" ? obj->get<Ragdoll>() : nullptr;
+                    rd && rd->limp() && rd->part(Ragdoll::Pelvis)) {
+                    const float r = 0.5f * std::max(mr->size.y, rd->height) * 1.5f;
+                    const Vec3 centre = rd->pelvis_position();
+                    const bool visible = sphere_inside(frustum, centre, r);
+                    const bool cast = mr->cast_shadows && !mr->emissive && sphere_inside(light_frustum, centre, r);
+                    if (!visible && !cast) continue;
+                    for (int i = 0; i < Ragdoll::PartCount; ++i) {
+                        const SceneObject* po = rd->part(static_cast<Ragdoll::Part>(i));
+                        if (!po) continue;
+                        g.parts.clear();
+                        ragdoll_piece(static_cast<Ragdoll::Part>(i), *po, g.parts);
+                        const Mat4 world = Mat4::trs(po->position(), po->rotation(), {1, 1, 1});
+                        for (const PrimitivePart& p : g.parts) {
+                            const Vec3 col = p.fixed_color ? p.tint : Vec3{mr->color.x * p.tint.x, mr->color.y * p.tint.y, mr->color.z * p.tint.z};
+                            push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast);
+                        }
+                        if (visible) stats.instances += static_cast<int>(g.parts.size());
+                    }
+                    drawn = drawn || visible;
+                    continue;
+                }
                 const Vec3 pos = obj->position();
                 const Vec3 sc = obj->lossy_scale();
                 const float smax = std::max({std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)});

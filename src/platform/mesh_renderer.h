@@ -12,9 +12,10 @@
 //               from the bottom at -Z to a height of size.y at +Z
 //   "humanoid"  a character of overall height size.y, shoulder width size.x
 //               and depth size.z, made of head, torso, arms and legs; posed
-//               from the Animator on the same object when it has one;
-//               centred like the rest, so it fits a capsule collider of the
-//               same height (feet at -size.y / 2)
+//               from the Animator on the same object when it has one.
+//               Unlike the other shapes it stands on the origin (feet at
+//               y = 0), as characters do: the player's character, ragdolls
+//               and navigation agents have their origin at the feet
 // An unknown shape draws nothing (the renderer reports it once in the log).
 // Emissive primitives ignore light, shadow and fog darkening.
 #pragma once

@@ -151,9 +151,10 @@ void humanoid_parts(const Vec3& size, const LimbPose& pose, std::vector<Primitiv
     const float H = size.y, W = size.x, D = size.z;
     const Vec3 skin{1.0f, 0.80f, 0.64f};
     const Vec3 shirt{1, 1, 1}, sleeves{0.88f, 0.88f, 0.88f}, trousers{0.45f, 0.45f, 0.5f};
-    // Built around the hips at the origin, so the figure is centred on its
-    // object like a character's capsule: feet at -H/2, the top of the head at +H/2.
-    const Mat4 root = Mat4::translation({0, pose.bob * H, 0});
+    // Built around the hips, then lifted so the feet touch y = 0: a
+    // character's origin is at its feet (the player's character, ragdolls
+    // and navigation agents with no base offset all stand on their origin).
+    const Mat4 root = Mat4::translation({0, (0.5f + pose.bob) * H, 0});
 
     // Legs hang from the hips.
     const float hip_y = -0.03f * H, upper_leg = 0.24f * H, lower_leg = 0.22f * H;
@@ -219,6 +220,35 @@ void limb_parts(float diameter, float length, std::vector<PrimitivePart>& out) {
     hanging_segment(out, top, body, diameter, {1, 1, 1});
 }
 
+void ragdoll_piece_parts(RagdollPiece piece, const Vec3& size, std::vector<PrimitivePart>& out) {
+    const Vec3 skin{1.0f, 0.80f, 0.64f};
+    const Vec3 shirt{1, 1, 1}, sleeves{0.88f, 0.88f, 0.88f}, trousers{0.45f, 0.45f, 0.5f};
+    auto limb = [&](const Vec3& tint, bool fixed) {
+        const float d = size.x, body = std::max(0.0f, size.y - d);
+        hanging_segment(out, Mat4::translation({0, body * 0.5f, 0}), body, d, tint);
+        if (fixed)
+            for (auto it = out.end() - 3; it != out.end(); ++it) it->fixed_color = true;
+    };
+    switch (piece) {
+        case RagdollPiece::Pelvis: add(out, PrimitiveMesh::Box, Mat4::scaling(size), trousers); break;
+        case RagdollPiece::Torso: add(out, PrimitiveMesh::Box, Mat4::scaling(size), shirt); break;
+        case RagdollPiece::Head: {
+            const float d = size.x;
+            add(out, PrimitiveMesh::Sphere, Mat4::scaling({d * 0.9f, d, d * 0.95f}), skin, true);
+            for (float ex : {-0.2f, 0.2f}) {
+                add(out, PrimitiveMesh::Sphere,
+                    Mat4::translation({ex * d, 0.08f * d, 0.44f * d}) * Mat4::scaling({0.14f * d, 0.18f * d, 0.1f * d}),
+                    {0.05f, 0.05f, 0.07f}, true);
+            }
+            break;
+        }
+        case RagdollPiece::UpperArm: limb(sleeves, false); break;
+        case RagdollPiece::LowerArm: limb(skin, true); break;
+        case RagdollPiece::UpperLeg:
+        case RagdollPiece::LowerLeg: limb(trousers, false); break;
+    }
+}
+
 bool shape_parts(std::string_view shape, const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out) {
     const Vec3 one{1, 1, 1};
     if (shape == "box") {
@@ -246,7 +276,9 @@ bool shape_parts(std::string_view shape, const Vec3& size, const LimbPose& pose,
     return true;
 }
 
-Vec3 shape_centre(std::string_view, const Vec3&) { return {}; }
+Vec3 shape_centre(std::string_view shape, const Vec3& size) {
+    return shape == "humanoid" ? Vec3{0, size.y * 0.5f, 0} : Vec3{};
+}
 
 float shape_bounding_radius(std::string_view shape, const Vec3& size) {
     const float r = 0.5f * length(size);

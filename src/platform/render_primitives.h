@@ -41,21 +41,29 @@ struct PrimitivePart {
 };
 
 // Pieces of a character of overall size (shoulder width, height, depth),
-// centred on the origin like the capsule that carries it (feet at
-// -size.y / 2, top of the head at +size.y / 2), facing +Z, posed by the joint
-// angles of animator.h.
+// standing on the origin (feet at y = 0, head at size.y), facing +Z, posed
+// by the joint angles of animator.h.
 void humanoid_parts(const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out);
 
 // One limb of a character standing for a ragdoll body: a rounded segment
 // along the body's Y axis with the given diameter and length.
 void limb_parts(float diameter, float length, std::vector<PrimitivePart>& out);
 
+// The pieces of one body of a limp ragdoll, in the body's own axes (centred
+// on it), coloured like the same part of humanoid_parts.
+//   Pelvis, Torso    a box of full extents `size`
+//   Head             a head of diameter size.x, eyes towards +Z
+//   arms and legs    a rounded limb of diameter size.x and length size.y
+//                    along Y (sleeves and skin, trousers)
+enum class RagdollPiece { Pelvis, Torso, Head, UpperArm, LowerArm, UpperLeg, LowerLeg };
+void ragdoll_piece_parts(RagdollPiece piece, const Vec3& size, std::vector<PrimitivePart>& out);
+
 // Appends the pieces of a MeshRenderer shape of `size`. Returns false for an
 // unknown shape name (nothing appended). `pose` is used by "humanoid" only.
 bool shape_parts(std::string_view shape, const Vec3& size, const LimbPose& pose, std::vector<PrimitivePart>& out);
 
-// Centre of the shape's bounds in object space (every shape, the humanoid
-// too, is centred on the origin).
+// Centre of the shape's bounds in object space (the humanoid stands on the
+// origin, every other shape is centred on it).
 Vec3 shape_centre(std::string_view shape, const Vec3& size);
 // Radius of a sphere around shape_centre that holds the shape (for culling).
 float shape_bounding_radius(std::string_view shape, const Vec3& size);

@@ -38,8 +38,16 @@ void FollowCamera::on_destroyed() {
     if (auto* sys = scene().system<FollowCameraSystem>()) sys->remove(*this);
 }
 
+const SceneObject* FollowCamera::followed() const {
+    if (const SceneObject* t = target.get(); t && t->live()) return t;
+    for (const ObjectRef& r : targets) {
+        if (const SceneObject* t = r.get(); t && t->live()) return t;
+    }
+    return target.get();
+}
+
 void FollowCamera::follow(float delta) {
-    const SceneObject* t = target.get();
+    const SceneObject* t = followed();
     if (!t) return;
     if (follow_yaw) {
         const Vec3 f = t->forward();

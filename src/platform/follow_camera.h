@@ -16,6 +16,8 @@
 // unless the target moved.
 #pragma once
 
+#include <vector>
+
 #include "platform/class_info.h"
 #include "platform/component.h"
 #include "platform/math.h"
@@ -26,6 +28,9 @@ namespace platform {
 class FollowCamera : public Component {
 public:
     ObjectRef target;              // none: the camera does nothing
+    // Stand-ins for `target` while it is empty or not live: the first live one
+    // is followed (a character and its ragdoll, or one of several characters).
+    std::vector<ObjectRef> targets;
     float distance = 6.0f;         // m behind the target
     float height = 3.0f;           // m above the target's origin
     float look_height = 1.2f;      // m above the target's origin looked at
@@ -37,6 +42,7 @@ public:
 
     static void describe(Describer<FollowCamera>& d) {
         d.field("target", &FollowCamera::target);
+        d.field("targets", &FollowCamera::targets);
         d.field("distance", &FollowCamera::distance);
         d.field("height", &FollowCamera::height);
         d.field("look_height", &FollowCamera::look_height);
@@ -50,6 +56,10 @@ public:
     // Degrees about the world up axis that the camera looks along.
     float yaw() const { return yaw_; }
     void set_yaw(float deg) { yaw_ = deg; }
+
+    // What the camera follows this frame: `target` when live, else the first
+    // live entry of `targets`, else `target` (none when empty).
+    const SceneObject* followed() const;
 
     // Moves the camera for this frame; called by the FollowCameraSystem.
     void follow(float delta);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+
 #include "platform/collider.h"
 
 namespace platform::physics {
@@ -206,6 +208,31 @@ bool build_shape(const std::vector<Collider*>& colliders, const Vec3& scale, Sha
     if (children.size() == 1 && children[0].offset == Vec3{}) {
         out.root = children[0].shape;
         return true;
+    }
+    if (children.size() == 1) {
+        // A lone round shape off the origin (a character's capsule above its
+        // feet) stays one convex shape rather than a compound: Bullet sweeps
+        // only convex bodies in continuous collision.
+        const btVector3 at = to_bt(children[0].offset);
+        btVector3 centres[2];
+        btScalar radii[2];
+        int count = 0;
+        if (auto* cap = dynamic_cast<btCapsuleShape*>(children[0].shape)) {
+            btVector3 axis(0, 0, 0);
+            axis[cap->getUpAxis()] = cap->getHalfHeight();
+            centres[0] = at - axis;
+            centres[1] = at + axis;
+            radii[0] = radii[1] = cap->getRadius();
+            count = 2;
+        } else if (auto* ball = dynamic_cast<btSphereShape*>(children[0].shape)) {
+            centres[0] = at;
+            radii[0] = ball->getRadius();
+            count = 1;
+        }
+        if (count > 0) {
+            out.root = b.own(new btMultiSphereShape(centres, radii, count));
+            return true;
+        }
     }
     auto* compound = new btCompoundShape(true, static_cast<int>(children.size()));
     for (const Child& c : children) {

@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -57,7 +58,7 @@ struct Script {
 struct Samples {
     struct Row {
         double clock = 0;
-        json objects = json::object();  // ref -> active_self
+        json objects = json::object();  // ref -> the "get" answer
     };
     std::vector<Row> rows;
     json keys;
@@ -68,7 +69,7 @@ struct Samples {
     // Clock of the first sample at which `ref` is active as asked (after `from`).
     std::optional<double> first(const std::string& ref, bool active, double from = -1) const {
         for (const Row& r : rows)
-            if (r.clock > from && r.objects.contains(ref) && r.objects[ref] == active) return r.clock;
+            if (r.clock > from && r.objects.contains(ref) && r.objects[ref]["active_self"] == active) return r.clock;
         return std::nullopt;
     }
     // Whether `ref` was active in the sample at or just before clock `t`.
@@ -76,9 +77,15 @@ struct Samples {
         bool seen = false;
         for (const Row& r : rows) {
             if (r.clock > t + 1e-6) break;
-            if (r.objects.contains(ref)) seen = r.objects[ref].get<bool>();
+            if (r.objects.contains(ref)) seen = r.objects[ref]["active_self"].get<bool>();
         }
         return seen;
+    }
+    // The "get" answer for `ref` in the sample taken at clock `t`.
+    json at(const std::string& ref, double t) const {
+        for (const Row& r : rows)
+            if (std::abs(r.clock - t) < 1e-6 && r.objects.contains(ref)) return r.objects[ref];
+        return {};
     }
 };
 
@@ -109,7 +116,7 @@ Samples play(Script script, const std::string& tag) {
         } else if (a.contains("value")) {
             s.fields[label] = a["value"];
         } else if (!label.empty() && a.contains("active_self") && !s.rows.empty()) {
-            s.rows.back().objects[label] = a["active_self"];
+            s.rows.back().objects[label] = a;
         }
     }
     return s;
@@ -190,6 +197,42 @@ TEST(CourseEndToEnd, ARacerFirstOverTheFinishLosesTheCourse) {
     EXPECT_FALSE(r.active_at(kWinPanel, 100.0));
     EXPECT_FALSE(logged(r, "Player comes to win point"));
     EXPECT_EQ(r.keys.value("Unlocked_levels", 0), 0);
+}
+
+TEST(CourseEndToEnd, TheBoxHazardKnocksTheRunnerOverOnceAndItStandsUpWhereTheRagdollLies) {
+    const std::string runner = "path:Characters/Runner_0";
+    const std::string ragdoll = "path:Characters/Runner_0_Ragdoll";
+    Script s = course_started();
+    s.move(-0.5625, 1);  // from the start (0, 0) straight through the box hazard at (-4.5, 8)
+    s.sample(4.4, {runner, ragdoll});  // through it again once up, and stop before the floor's edge
+    s.move(0, 0);
+    s.sample(0.5, {runner, ragdoll});
+    const Samples r = play(s, "hazard");
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+
+    const auto knocked = r.first(runner, false);
+    ASSERT_TRUE(knocked) << "the runner was never knocked over";
+    EXPECT_TRUE(r.active_at(ragdoll, *knocked));
+    const json before = r.at(runner, *knocked);
+    const json limp = r.at(ragdoll, *knocked);
+    EXPECT_NEAR(limp["position"][2].get<double>(), before["position"][2].get<double>(), 0.05);
+    EXPECT_NEAR(limp["position"][2].get<double>(), 7.4, 0.6);  // at the hazard's near side
+
+    const auto standing = r.first(runner, true, *knocked);
+    ASSERT_TRUE(standing) << "the runner never stood up";
+    EXPECT_NEAR(*standing - *knocked, 2.1, 0.06);
+    EXPECT_FALSE(r.active_at(ragdoll, *standing));
+    // Up where the ragdoll lay (it may have taken a step or two since).
+    const json up = r.at(runner, *standing);
+    const json lay = r.at(ragdoll, *standing);
+    EXPECT_NEAR(up["position"][0].get<double>(), lay["position"][0].get<double>(), 0.5);
+    EXPECT_NEAR(up["position"][2].get<double>(), lay["position"][2].get<double>(), 0.5);
+    // Running on through the hazard (it spans z 7.4 to 8.6): its box is off, so no second fall.
+    EXPECT_FALSE(r.first(runner, false, *standing));
+    const json end = r.at(runner, r.rows.back().clock);
+    EXPECT_GT(end["position"][2].get<double>(), 8.8);
+    EXPECT_GT(end["position"][0].get<double>(), -6.0);  // still on the floor
+    EXPECT_NEAR(end["position"][1].get<double>(), 0.0, 0.05);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/game_components.h"
+#include "platform/canvas_layout.h"
 #include "platform/class_info.h"
 #include "platform/drive.h"
 #include "platform/engine.h"
@@ -21,6 +22,7 @@
 #include "platform/saved_keys.h"
 #include "platform/scene.h"
 #include "platform/scene_file.h"
+#include "play/AutoplayBot.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ const char* kUsage =
     "  --seed N         seed of the random generator (default 1)\n"
     "  --scene FILE     start from this scene file instead of the splash scene\n"
     "  --frames N       run N frames, then exit\n"
+    "  --autoplay       a robot plays every course that starts\n"
     "  --width W        window width in screen units (default 1280)\n"
     "  --height H       window height in screen units (default 720; e.g. 720 x 1280 upright)\n"
     "  --fullscreen     start in fullscreen (F11 or alt+enter toggles it)\n"
@@ -46,6 +49,7 @@ struct Options {
     std::uint64_t seed = 1;
     std::string scene_file;
     std::optional<long> frames;
+    bool autoplay = false;
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
@@ -88,6 +92,8 @@ int parse(int argc, char** argv, Options& o) {
             o.headless = true;
         } else if (a == "--drive") {
             o.drive = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
         } else if (a == "--data-dir") {
             const char* v = value("a folder");
             if (!v) return 2;
@@ -204,8 +210,71 @@ bool window_frame(platform::Engine& engine, platform::GameWindow& window, float 
     return true;
 }
 
+// Drive commands that only a window has:
+//   {"cmd":"stats","frames":N}      N frames at the fixed frame time, each drawn; the costs
+//   {"cmd":"tap","ref":"path:A/B"}  a click (or with "touch":true a finger) on the middle of a
+//   {"cmd":"tap","x":X,"y":Y}       widget, or at a point in pixels, through the window's events
+//   {"cmd":"pointer","phase":"down"|"move"|"up","x":X,"y":Y}   one pointer event (holds, drags)
+// Taps and pointer events are handled by the next poll, before the next frame.
+nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& window, const std::string& cmd,
+                              const nlohmann::json& j) {
+    using nlohmann::json;
+    auto fail = [](const std::string& why) { return json{{"ok", false}, {"error", why}}; };
+    if (!j.is_object()) return fail("a command is a JSON object");
+    if (cmd == "stats") {
+        long frames = 120;
+        if (j.contains("frames")) {
+            if (!j["frames"].is_number_integer() || j["frames"].get<long>() < 1 || j["frames"].get<long>() > 100000)
+                return fail("'frames' must be a whole number from 1 to 100000");
+            frames = j["frames"].get<long>();
+        }
+        RunStats stats;
+        for (long i = 0; i < frames && !engine.failed(); ++i)
+            window_frame(engine, window, engine.options().frame_dt, &stats);
+        json out = stats.json();
+        out["ok"] = true;
+        out["width"] = window.width();
+        out["height"] = window.height();
+        out["quality"] = window.quality();
+        return out;
+    }
+    const bool touch = j.contains("touch") && j["touch"].is_boolean() && j["touch"].get<bool>();
+    float x = 0, y = 0;
+    if (j.contains("ref")) {
+        const std::string ref = j["ref"].is_string() ? j["ref"].get<std::string>() : "";
+        if (ref.rfind("path:", 0) != 0) return fail("'ref' must be path:A/B/C");
+        const platform::SceneObject* target = engine.scene().find_path(ref.substr(5));
+        if (!target) return fail("no object at '" + ref.substr(5) + "'");
+        const auto boxes = platform::layout_widgets(engine.scene(), static_cast<float>(window.width()),
+                                                    static_cast<float>(window.height()));
+        const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.object == target; });
+        if (it == boxes.end()) return fail("'" + ref.substr(5) + "' is not a widget on screen");
+        x = it->rect.x + it->rect.w * 0.5f;
+        y = it->rect.y + it->rect.h * 0.5f;
+    } else if (j.contains("x") && j.contains("y") && j["x"].is_number() && j["y"].is_number()) {
+        x = j["x"].get<float>();
+        y = j["y"].get<float>();
+    } else {
+        return fail("give 'ref' or numbers 'x' and 'y'");
+    }
+    using Phase = platform::GameWindow::PointerPhase;
+    if (cmd == "tap") {
+        window.queue_pointer(Phase::Down, x, y, touch);
+        window.queue_pointer(Phase::Up, x, y, touch);
+    } else {
+        const std::string phase = j.contains("phase") && j["phase"].is_string() ? j["phase"].get<std::string>() : "";
+        if (phase != "down" && phase != "move" && phase != "up") return fail("'phase' must be down, move or up");
+        window.queue_pointer(phase == "down" ? Phase::Down : phase == "up" ? Phase::Up : Phase::Move, x, y, touch);
+    }
+    return {{"ok", true}, {"x", x}, {"y", y}};
+}
+
 int run_drive(platform::Engine& engine, platform::GameWindow* window) {
     platform::Driver driver(engine);
+    // {"cmd":"autoplay","on":true,"mode":"win"|"fail"}: the robot player.
+    driver.extension = [&engine](const std::string& cmd, const std::string& line, std::string* answer) {
+        return play::AutoplayBot::drive_command(engine.scene(), cmd, line, answer);
+    };
     driver.ad_calls = [&engine] {
         return engine.local_ads() ? engine.local_ads()->take_calls() : std::vector<std::string>{};
     };
@@ -219,29 +288,11 @@ int run_drive(platform::Engine& engine, platform::GameWindow* window) {
             *error = "cannot write '" + file + "'";
             return false;
         };
-        // {"cmd":"stats","frames":N}: N frames at the fixed frame time, each drawn.
         auto next = driver.extension;
         driver.extension = [&engine, window, next](const std::string& cmd, const std::string& line,
                                                    std::string* answer) {
-            if (cmd != "stats") return next && next(cmd, line, answer);
-            const auto j = nlohmann::json::parse(line, nullptr, false);
-            long frames = 120;
-            if (j.is_object() && j.contains("frames")) {
-                if (!j["frames"].is_number_integer() || j["frames"].get<long>() < 1 || j["frames"].get<long>() > 100000) {
-                    *answer = nlohmann::json{{"ok", false}, {"error", "'frames' must be a whole number from 1 to 100000"}}.dump();
-                    return true;
-                }
-                frames = j["frames"].get<long>();
-            }
-            RunStats stats;
-            for (long i = 0; i < frames && !engine.failed(); ++i)
-                window_frame(engine, *window, engine.options().frame_dt, &stats);
-            nlohmann::json out = stats.json();
-            out["ok"] = true;
-            out["width"] = window->width();
-            out["height"] = window->height();
-            out["quality"] = window->quality();
-            *answer = out.dump();
+            if (cmd != "stats" && cmd != "tap" && cmd != "pointer") return next && next(cmd, line, answer);
+            *answer = window_command(engine, *window, cmd, nlohmann::json::parse(line, nullptr, false)).dump();
             return true;
         };
     }
@@ -263,6 +314,8 @@ int run_window(platform::Engine& engine, const Options& opt) {
     wo.fullscreen = opt.fullscreen;
     wo.vsync = opt.vsync && !opt.drive;
     wo.quality = std::clamp(engine.keys().get("current_Quality", 0), 0, 2);
+    wo.log = &engine.log();
+    if (const char* font = std::getenv("RAGDOLL_RUSH_FONT"); font && *font) wo.font_path = font;
     std::string error;
     auto window = platform::GameWindow::open(wo, &error);
     if (!window) {
@@ -323,6 +376,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ragdoll-rush: %s\n", e.what());
         return 1;
     }
+
+    if (opt.autoplay) play::AutoplayBot::install(engine.scene()).enabled = true;
 
     const int code = opt.headless ? run_headless(engine, opt) : run_window(engine, opt);
     if (engine.failed()) {

@@ -65,6 +65,7 @@ struct Samples {
     json fields = json::object();  // label -> value of a "field" answer
     std::vector<std::string> log;
     std::vector<std::string> failures;  // answers with ok false
+    std::vector<json> answers;          // every answer, in order
 
     // Clock of the first sample at which `ref` is active as asked (after `from`).
     std::optional<double> first(const std::string& ref, bool active, double from = -1) const {
@@ -103,6 +104,7 @@ Samples play(Script script, const std::string& tag) {
     EXPECT_EQ(run.answers.size(), script.lines.size()) << run.stderr_text;
 
     Samples s;
+    s.answers = run.answers;
     for (std::size_t i = 0; i < run.answers.size() && i < script.labels.size(); ++i) {
         const json& a = run.answers[i];
         const std::string& label = script.labels[i];
@@ -233,6 +235,24 @@ TEST(CourseEndToEnd, TheBoxHazardKnocksTheRunnerOverOnceAndItStandsUpWhereTheRag
     EXPECT_GT(end["position"][2].get<double>(), 8.8);
     EXPECT_GT(end["position"][0].get<double>(), -6.0);  // still on the floor
     EXPECT_NEAR(end["position"][1].get<double>(), 0.0, 0.05);
+}
+
+TEST(CourseEndToEnd, TheSameScriptAndSeedPlayTheSameRace) {
+    // Racers, the runner, capsules and the knock-over all in one script.
+    const std::vector<std::string> watched = {"path:Characters/Runner_0", "path:Characters/Runner_0_Ragdoll",
+                                              "path:Racers/Racer_1_3", "path:Racers/Racer_1_6", kWinCamera};
+    Script s = course_started();
+    s.move(-0.5625, 1);
+    s.sample(3.0, watched);
+    s.move(0.3, 1);
+    s.sample(4.0, watched);
+    s.move(0, 0);
+    s.add({{"cmd", "tagged"}, {"tag", "Capsule"}}, "capsules");
+    const Samples first = play(s, "same-a");
+    const Samples second = play(s, "same-b");
+    ASSERT_EQ(first.answers.size(), second.answers.size());
+    for (std::size_t i = 0; i < first.answers.size(); ++i)
+        ASSERT_EQ(first.answers[i], second.answers[i]) << "answer " << i << " to " << s.lines[i];
 }
 
 }  // namespace

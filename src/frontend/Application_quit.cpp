@@ -25,6 +25,9 @@ void Application_quit::on_frame(float) {
     }
 }
 
-void Application_quit::quitgame() { services().host->quit(); }
+void Application_quit::quitgame() {
+    if (auto* host = services().host) host->quit();
+    else if (auto* log = services().log) log->write("Application_quit on '" + object().path() + "': no host to quit");
+}
 
 }  // namespace frontend

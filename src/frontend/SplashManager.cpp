@@ -1,6 +1,8 @@
 #include "frontend/SplashManager.h"
 
+#include "platform/debug_log.h"
 #include "platform/host.h"
+#include "platform/scene_object.h"
 #include "platform/services.h"
 
 namespace frontend {
@@ -15,7 +17,8 @@ void SplashManager::on_first_frame() { start_routine("Load_Next_Scen", Time_load
 platform::Routine SplashManager::Load_Next_Scen(float t) {
     // The engine's wait of 0 lasts until the next frame; no delay means no wait.
     if (t > 0) co_await platform::wait_seconds(t);
-    services().host->load_scene("GamePlay");
+    if (auto* host = services().host) host->load_scene("GamePlay");
+    else if (auto* log = services().log) log->write("SplashManager on '" + object().path() + "': no host to load \"GamePlay\"");
 }
 
 }  // namespace frontend

@@ -75,7 +75,9 @@ void qualitySetting::Right_fun_q() {
 
 void qualitySetting::Set_Quality_Setting(int a) {
     // All three accepted values select the same preset on purpose.
-    if (a == 1 || a == 2 || a == 3) services().host->set_quality_level(1, true);
+    if (a != 1 && a != 2 && a != 3) return;
+    if (auto* host = services().host) host->set_quality_level(1, true);
+    else report("no host to set the quality level");
 }
 
 }  // namespace frontend

@@ -198,8 +198,15 @@ void LocalAdSdk::request_full_screen(const std::string& ad_unit, FullScreenKind 
         s->ad_unit = ad_unit;
         s->kind = kind;
     }
-    // One ad per unit: a loaded or loading ad is kept.
-    if (s->ready || s->loading) return;
+    // One ad per unit: a loaded or loading ad is kept. A request for a
+    // rewarded unit whose ad is already loaded says so again (on the next
+    // update), so a listener that missed the first notification, or one that
+    // keeps asking until it hears it, learns of the waiting ad.
+    if (s->ready) {
+        if (rewarded) pending_.push_back(false);
+        return;
+    }
+    if (s->loading) return;
     s->loading = true;
     s->load_left_s = settings_.full_screen_load_s;
 }

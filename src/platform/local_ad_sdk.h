@@ -4,7 +4,8 @@
 // seconds, advanced by update(dt_s), which the application calls once per
 // frame on the main thread. The two notifications are raised from update()
 // only, so handlers always run on the main thread and never inside the call
-// that caused them. Whether a load finds an ad is drawn from a generator
+// that caused them. Rewarded-loaded is raised when a rewarded load finds an
+// ad, and again for each later request of that unit while the ad waits. Whether a load finds an ad is drawn from a generator
 // seeded by the settings: the same calls and frames give the same ads.
 //
 // What is on screen is state for the renderer: banners() (one per ad unit),

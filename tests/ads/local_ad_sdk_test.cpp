@@ -171,6 +171,27 @@ TEST(LocalAdSdk, NotificationsAreRaisedFromUpdateOnly) {
     EXPECT_EQ(heard, (Lines{"loaded", "reward", "reward"}));
 }
 
+TEST(LocalAdSdk, ARequestWhileARewardedAdWaitsSaysSoAgain) {
+    LocalAdSdk sdk("");
+    start(sdk);
+    int loaded = 0;
+    sdk.on_rewarded_loaded([&] { ++loaded; });
+    sdk.request_rewarded(rewarded(kR));
+    sdk.request_rewarded(rewarded(kR));  // still loading: nothing new
+    sdk.update(2.5f);
+    EXPECT_EQ(loaded, 1);
+    sdk.request_rewarded(rewarded(kR));  // the ad waits: told again, on the next update
+    EXPECT_EQ(loaded, 1);
+    sdk.update(0.016f);
+    EXPECT_EQ(loaded, 2);
+    EXPECT_TRUE(sdk.ready(kR));
+    sdk.request_interstitial(kI, "", "");
+    sdk.update(2.5f);
+    sdk.request_interstitial(kI, "", "");  // interstitials have no notification
+    sdk.update(0.016f);
+    EXPECT_EQ(loaded, 2);
+}
+
 TEST(LocalAdSdk, BannerStatesOneBannerPerUnit) {
     LocalAdSdk sdk("");
     start(sdk);

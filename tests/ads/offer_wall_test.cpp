@@ -4,6 +4,7 @@
 
 #include "ads/OfferWall.h"
 #include "ads_fixture.h"
+#include "platform/local_ad_sdk.h"
 #include "platform/widgets.h"
 
 using namespace ads_test;
@@ -169,6 +170,42 @@ TEST_F(OfferWallTest, DestroyedOfferUnsubscribes) {
     EXPECT_EQ(a.sdk.subscribers(), 0);
     a.sdk.raise_reward_received();
     EXPECT_EQ(OfferWall::counter, 0);
+}
+
+// With the shipped SDK: an offer on a panel that is hidden when the game
+// starts misses the notification of the ad its creation asked for; the
+// polling that starts when the panel is shown still brings up the button.
+TEST(OfferWallLocalSdk, PollingFindsAnAdThatLoadedWhileTheOfferWasHidden) {
+    OfferWall::counter = 0;
+    platform::LocalAdSdk sdk("");
+    testing_support::TestWorld w(&sdk);
+    auto run = [&](float seconds) {
+        for (int f = 0; f < static_cast<int>(seconds * 60 + 0.5f); ++f) {
+            w.step();
+            sdk.update(w.frame_dt);
+        }
+    };
+    auto& ads_obj = w.object("Ads");
+    w.add<ads::Mediation>(ads_obj);
+    w.build(ads_obj);
+    run(0.1f);
+    auto& panel = w.object("Shop");
+    panel.set_active(false);
+    auto& button = w.object("OfferButton", &panel);
+    auto& label = w.object("Total", &panel);
+    auto& offer = w.add<OfferWall>(panel);
+    offer.EnabeOfferWall = true;
+    offer.offerWallButton = platform::ObjectRef(button);
+    offer.totalText = &w.add<platform::Text>(label);
+    w.build(panel);
+    run(3.0f);
+    ASSERT_TRUE(sdk.ready(kRewarded));  // loaded with nobody listening
+    panel.set_active(true);
+    run(0.1f);
+    EXPECT_FALSE(button.active_self());
+    run(2.0f);  // the first poll asks again and hears that the ad waits
+    EXPECT_TRUE(button.active_self());
+    OfferWall::counter = 0;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "build_settings.h"
 #include "frontend/Application_quit.h"
 #include "frontend/MainMenu_manager.h"
+#include "frontend/SplashManager.h"
+#include "frontend/qualitySetting.h"
 #include "platform/audio_source.h"
 #include "play/GameManager_AR.h"
 #include "play/SoundsManager.h"
@@ -254,6 +256,35 @@ TEST(AppQuit, QuitGameQuitsTheApplication) {
     QuitPanels p;
     ASSERT_TRUE(p.quit->call("quitgame"));
     EXPECT_TRUE(p.w.host.quit_requested);
+}
+
+// A run without a host (the headless core of a test, a tool) must not crash
+// on the buttons that ask the host for something: each says what it could not do.
+TEST(FrontEndHost, WithoutAHostTheRequestsAreReported) {
+    TestWorld w;
+    w.services.host = nullptr;
+    SceneObject& root = w.object("ui");
+    SceneObject& exit_pnl = w.object("exit", &root);
+    auto& quit = w.add<Application_quit>(root);
+    quit.exit_pnl = exit_pnl;
+    quit.main_pnl = exit_pnl;
+    auto& quality = w.add<frontend::qualitySetting>(root);
+    auto& splash = w.add<frontend::SplashManager>(root);
+    splash.Time_loadIS = 0;
+    auto& menu = w.add<MainMenu_manager>(root);
+    w.build(root);
+    w.step();  // the splash asks for "GamePlay" on its first frame
+    quit.quitgame();
+    quality.Set_Quality_Setting(2);
+    menu.Rate_us_fun();
+    const auto& lines = w.log.lines();
+    for (const char* what : {"no host to load \"GamePlay\"", "no host to quit", "no host to set the quality level",
+                             "no host to open a page"}) {
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(what) != std::string::npos; }),
+                  lines.end())
+            << what;
+    }
 }
 
 }  // namespace

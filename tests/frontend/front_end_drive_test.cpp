@@ -1,0 +1,349 @@
+// The front end driven end to end through the engine and the drive protocol:
+// the splash scene with the ad service loads "GamePlay", whose menus are
+// pressed with `click` (by reference and by handler) and with taps, while
+// `ads` lists what the shipped advertising SDK was asked.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "game/game_components.h"
+#include "platform/canvas_layout.h"
+#include "platform/class_info.h"
+#include "platform/drive.h"
+#include "platform/engine.h"
+#include "platform/engine_components.h"
+#include "platform/local_ad_sdk.h"
+#include "platform/saved_keys.h"
+#include "platform/scene.h"
+#include "platform/scene_object.h"
+#include "platform/services.h"
+#include "platform/widgets.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr int kCourses = 3;
+constexpr int kCharacters = 2;
+
+json widget(float x, float y, float w, float h) {
+    return {{"type", "Widget"}, {"offset", {x, y, 0}}, {"size", {w, h, 0}}};
+}
+json full_widget() {
+    return {{"type", "Widget"}, {"anchor_min", {0, 0, 0}}, {"anchor_max", {1, 1, 0}}, {"size", {0, 0, 0}}};
+}
+json button(const json& targets, const json& handlers, const json& args) {
+    return {{"type", "Button"}, {"click_targets", targets}, {"click_handlers", handlers}, {"click_args", args}};
+}
+json panel(const std::string& name, bool active, json components, json children) {
+    components.insert(components.begin(), full_widget());
+    return {{"name", name}, {"active", active}, {"components", components}, {"children", children}};
+}
+
+json splash_scene() {
+    return {{"objects",
+             {{{"name", "Ads"},
+               {"components", {{{"type", "Mediation"}, {"bannerPosition", "BottomCenter"}, {"bannerSize", "Width320Height50"}}}}},
+              {{"name", "Splash"}, {"components", {{{"type", "SplashManager"}, {"Time_loadIS", 0.5}}}}}}}};
+}
+
+json gameplay_scene() {
+    json world_children = json::array();
+    json levels = json::array(), targets = json::array(), spawns = json::array(), fly = json::array(),
+         win_cams = json::array(), fx = json::array(), cards = json::array(), locks = json::array();
+    for (int c = 1; c <= kCourses; ++c) {
+        const std::string root = "World/Course_" + std::to_string(c);
+        world_children.push_back({{"name", "Course_" + std::to_string(c)},
+                                   {"active", false},
+                                   {"children",
+                                    {{{"name", "Target"}}, {{"name", "Spawn"}}, {{"name", "FlyCam"}, {"active", false}},
+                                     {{"name", "WinCam"}, {"active", false}}, {{"name", "Fx"}, {"active", false}}}}});
+        levels.push_back(root);
+        targets.push_back(root + "/Target");
+        spawns.push_back(root + "/Spawn");
+        fly.push_back(root + "/FlyCam");
+        win_cams.push_back(root + "/WinCam");
+        fx.push_back(root + "/Fx");
+        cards.push_back("UI/Courses/Card_" + std::to_string(c));
+        locks.push_back("UI/Courses/Card_" + std::to_string(c) + "/Lock");
+    }
+    json runners = json::array(), models = json::array(), looks = json::array(), views = json::array(),
+         ragdolls = json::array();
+    json stage_children = {{{"name", "Camera"}, {"components", {{{"type", "Camera_target_player_Selection"}}}}}};
+    for (int i = 0; i < kCharacters; ++i) {
+        const std::string n = std::to_string(i);
+        world_children.push_back({{"name", "Runner_" + n}, {"active", false}});
+        world_children.push_back({{"name", "Ragdoll_" + n}, {"active", false}});
+        runners.push_back("World/Runner_" + n);
+        ragdolls.push_back("World/Ragdoll_" + n);
+        stage_children.push_back({{"name", "Model_" + n}, {"active", i == 0}});
+        stage_children.push_back({{"name", "Look_" + n}, {"position", {10.0 * i, 1, 0}}});
+        stage_children.push_back({{"name", "View_" + n}, {"position", {10.0 * i, 2, -5}}});
+        models.push_back("Stage/Model_" + n);
+        looks.push_back("Stage/Look_" + n);
+        views.push_back("Stage/View_" + n);
+    }
+
+    json course_cards = json::array();
+    for (int c = 1; c <= kCourses; ++c) {
+        course_cards.push_back({{"name", "Card_" + std::to_string(c)},
+                                {"components",
+                                 {widget(-400.0f + 400.0f * (c - 1), 0, 300, 300),
+                                  button({"Game"}, {"Level_manager.Level_selection_fun"}, {c})}},
+                                {"children",
+                                 {{{"name", "Lock"},
+                                   {"components", {widget(0, 0, 300, 300), {{"type", "Image"}, {"picture", "lock"}}}}}}}});
+    }
+    auto menu_button = [](const std::string& name, float y, const std::string& op) {
+        return json{{"name", name},
+                    {"components", {widget(0, y, 400, 100), button({"UI/Menu"}, {"MainMenu_manager." + op}, {0})}}};
+    };
+
+    json ui = {
+        {"name", "UI"},
+        {"components", {{{"type", "Canvas"}, {"reference_width", 1920}, {"reference_height", 1080}}}},
+        {"children",
+         {panel("Menu", true,
+                {{{"type", "MainMenu_manager"}},
+                 {{"type", "Application_quit"}, {"exit_pnl", "UI/Exit"}, {"main_pnl", "UI/Menu"}}},
+                {menu_button("Play", -300, "Play_fun"), menu_button("Characters", -150, "Player_slection_fun"),
+                 menu_button("Settings", 0, "Setting_fun"), menu_button("Revoke", 150, "RevokeGDPRConsent")}),
+          panel("Courses", false, json::array(), course_cards),
+          panel("Characters", false, json::array(),
+                {{{"name", "Left"}, {"components", {widget(-700, 0, 200, 200), button({"Stage"}, {"Player_manager.Left_fun"}, {0})}}},
+                 {{"name", "Right"}, {"components", {widget(700, 0, 200, 200), button({"Stage"}, {"Player_manager.Right_fun"}, {0})}}},
+                 // The way back is the scene's own wiring of the active flags.
+                 {{"name", "Back"},
+                  {"components",
+                   {widget(0, 400, 200, 100), button({"UI/Menu", "UI/Characters", "UI/Sprite"},
+                                                     {"SetActive", "SetActive", "SetActive"}, {1, 0, 0})}}}}),
+          panel("Sprite", false, json::array(), json::array()),
+          panel("Settings", false,
+                {{{"type", "qualitySetting"}, {"Quality_images", {"UI/Settings/Q0", "UI/Settings/Q1", "UI/Settings/Q2"}}},
+                 {{"type", "soudddss"}, {"musictoggleButton", "UI/Settings/Sound"}, {"musicOnSprite", "sound_on"},
+                  {"musicOffSprite", "sound_off"}}},
+                {{{"name", "Q0"}}, {{"name", "Q1"}}, {{"name", "Q2"}},
+                 {{"name", "QLeft"}, {"components", {widget(-300, 0, 100, 100), button({"UI/Settings"}, {"qualitySetting.Left_fun_q"}, {0})}}},
+                 {{"name", "QRight"}, {"components", {widget(300, 0, 100, 100), button({"UI/Settings"}, {"qualitySetting.Right_fun_q"}, {0})}}},
+                 {{"name", "Sound"},
+                  {"components", {widget(0, 200, 100, 100), {{"type", "Image"}},
+                                  button({"UI/Settings"}, {"soudddss.PasueMusic"}, {0})}}}}),
+          panel("Loading", false,
+                {{{"type", "Loading"}, {"Slider_is", "./Bar"}, {"Character_images", {"./Flip_0", "./Flip_1"}}}},
+                {{{"name", "Bar"}, {"components", {widget(0, 300, 900, 40), {{"type", "Slider"}}}}},
+                 {{"name", "Flip_0"}}, {{"name", "Flip_1"}}}),
+          panel("Exit", false, json::array(),
+                {{{"name", "No"},
+                  {"components", {widget(0, 0, 200, 100), button({"UI/Exit", "UI/Menu"}, {"SetActive", "SetActive"}, {0, 1})}}}})}}};
+
+    json objects = {
+        {{"name", "MusicBox"}, {"components", {{{"type", "Music"}}}}},
+        {{"name", "Sounds"},
+         {"children",
+          {{{"name", "Click"}, {"components", {{{"type", "AudioSource"}, {"clip", "click"}}}}},
+           {{"name", "Menu"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}},
+           {{"name", "Courses"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}},
+           {{"name", "Characters"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}}}},
+         {"components",
+          {{{"type", "SoundsManager"}, {"Button_s", "./Click"}, {"MainMenu_s", "./Menu"},
+            {"levelSelection_s", "./Courses"}, {"Player_selection_s", "./Characters"}}}}},
+        {{"name", "World"}, {"children", world_children}},
+        {{"name", "Stage"},
+         {"components",
+          {{{"type", "Player_manager"}, {"Players", models}, {"Camera_Target", looks}, {"Camera_postion", views},
+            {"RagDoll_Prefab", ragdolls}, {"Camera_a", "Stage/Camera"}, {"time", 0.5}, {"speed", 5},
+            {"Btn_left", "UI/Characters/Left"}, {"Btn_Right", "UI/Characters/Right"}}}},
+         {"children", stage_children}},
+        {{"name", "Game"},
+         {"components",
+          {{{"type", "GameManager_AR"}, {"Racer_No", 0}, {"MainMenu_panel", "UI/Menu"},
+            {"level_slection_panel", "UI/Courses"}, {"Player_slection_panel", "UI/Characters"},
+            {"Player_slection_sprite", "UI/Sprite"}, {"Setting_panel", "UI/Settings"}, {"Loading_panel", "UI/Loading"},
+            {"PlayerSlection_obj", "Stage"}, {"Players", runners}, {"Levels_targets", targets},
+            {"Player_level_Spawners", spawns}, {"Level_ani_cams", fly}, {"Win_camera", win_cams}, {"Win_Particles", fx}},
+           {{"type", "Level_manager"}, {"Levels", levels}, {"Levels_Cards", cards}, {"Level_locks", locks}}}}},
+        ui};
+    return {{"objects", objects}};
+}
+
+class FrontEndDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("rr-front-end-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "scenes");
+        std::ofstream(dir / "scenes" / "Splash.json") << splash_scene().dump(1);
+        std::ofstream(dir / "scenes" / "GamePlay.json") << gameplay_scene().dump(1);
+        platform::register_engine_components(registry);
+        game::register_game_components(registry);
+        platform::EngineOptions o;
+        o.asset_dir = dir.string();
+        engine = std::make_unique<platform::Engine>(registry, o);
+        driver = std::make_unique<platform::Driver>(*engine);
+        driver->ad_calls = [this] { return engine->local_ads()->take_calls(); };
+        engine->load_scene_file(engine->scene_path("Splash"));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    json ask(const json& command) { return json::parse(driver->handle(command.dump())); }
+    bool ok(const json& command) {
+        const json a = ask(command);
+        if (!a["ok"].get<bool>()) ADD_FAILURE() << command.dump() << ": " << a.dump();
+        return a["ok"].get<bool>();
+    }
+    // The error of a command that must fail.
+    std::string refused(const json& command) {
+        const json a = ask(command);
+        EXPECT_FALSE(a["ok"].get<bool>()) << command.dump();
+        return a.value("error", "");
+    }
+    Lines ads() { return ask({{"cmd", "ads"}})["calls"].get<Lines>(); }
+    bool live(const std::string& path) { return ask({{"cmd", "get"}, {"ref", "path:" + path}})["live"].get<bool>(); }
+    int key(const std::string& k) { return engine->keys().get(k, -100); }
+    json click(const std::string& handler) { return {{"cmd", "click"}, {"handler", handler}}; }
+    json click(const std::string& handler, int arg) { return {{"cmd", "click"}, {"handler", handler}, {"arg", arg}}; }
+    json click_ref(const std::string& path) { return {{"cmd", "click"}, {"ref", "path:" + path}}; }
+    json step(double seconds) { return {{"cmd", "step"}, {"seconds", seconds}}; }
+    // Starts on the splash and steps until "GamePlay" has replaced it.
+    void reach_game_play() {
+        ASSERT_TRUE(ok(step(1.0)));
+        ASSERT_NE(engine->scene().find_path("UI/Menu"), nullptr);
+    }
+    // A tap at the centre of an object's widget, as the window would send it.
+    platform::Button* tap(const std::string& path) {
+        for (const auto& box : platform::layout_widgets(engine->scene(), 1920, 1080)) {
+            if (box.object->path() != path) continue;
+            return platform::press_at(engine->scene(), 1920, 1080, box.rect.x + box.rect.w / 2,
+                                      box.rect.y + box.rect.h / 2);
+        }
+        ADD_FAILURE() << path << " is not laid out";
+        return nullptr;
+    }
+
+    fs::path dir;
+    platform::ComponentRegistry registry;
+    std::unique_ptr<platform::Engine> engine;
+    std::unique_ptr<platform::Driver> driver;
+};
+
+const std::string kB = build_settings::kBannerAdUnit;
+const std::string kI = build_settings::kInterstitialAdUnit;
+const std::string kR = build_settings::kRewardedAdUnit;
+
+TEST_F(FrontEndDrive, SplashStartsTheAdsThenTheMenuPreparesAndShowsTheBanner) {
+    ASSERT_TRUE(ok({{"cmd", "step"}, {"frames", 1}}));
+    EXPECT_EQ(ads(), (Lines{"initialize " + kB, "register_banner_units " + kB, "register_interstitial_units " + kI,
+                            "register_rewarded_units " + kR}));
+    reach_game_play();
+    const std::string banner = "request_banner " + kB + " BottomCenter Width320Height50";
+    EXPECT_EQ(ads(), (Lines{"rules_apply Yes", "load_consent_dialog", banner,
+                            "request_interstitial " + kI + " \"\" \"\"", "show_banner " + kB + " show", banner}));
+    // The banner goes on screen once its load is done.
+    ASSERT_TRUE(ok(step(0.5)));
+    EXPECT_TRUE(ads().empty());
+    ASSERT_NE(engine->local_ads()->banner(kB), nullptr);
+    EXPECT_EQ(engine->local_ads()->banner(kB)->state, platform::BannerState::Shown);
+    EXPECT_TRUE(live("Ads"));
+    EXPECT_EQ(engine->scene().find_path("Splash"), nullptr);
+
+    ASSERT_TRUE(ok(click("MainMenu_manager.RevokeGDPRConsent")));
+    EXPECT_EQ(ads(), (Lines{"revoke_consent"}));
+    EXPECT_EQ(engine->local_ads()->consent_status(), platform::ConsentStatus::Denied);
+}
+
+TEST_F(FrontEndDrive, SettingsSelectorAndSoundSwitchThroughClicks) {
+    reach_game_play();
+    ASSERT_TRUE(ok(click("MainMenu_manager.Setting_fun")));
+    EXPECT_TRUE(live("UI/Settings"));
+    EXPECT_TRUE(live("UI/Menu"));  // left visible underneath
+    ASSERT_TRUE(ok({{"cmd", "step"}, {"frames", 1}}));
+    EXPECT_TRUE(live("UI/Settings/Q0"));
+    for (int expect : {1, 2, 0}) {
+        ASSERT_TRUE(ok(click("qualitySetting.Right_fun_q")));
+        EXPECT_EQ(key("current_Quality"), expect);
+        for (int q = 0; q < 3; ++q) EXPECT_EQ(live("UI/Settings/Q" + std::to_string(q)), q == expect);
+    }
+    EXPECT_EQ(tap("UI/Settings/QLeft"), engine->scene().find_path("UI/Settings/QLeft")->get<platform::Button>());
+    EXPECT_EQ(key("current_Quality"), 2);
+    EXPECT_EQ(engine->quality_level(), 2);  // the selector leaves the render level alone
+
+    EXPECT_FLOAT_EQ(engine->services().audio->listener_volume, 1.0f);
+    ASSERT_TRUE(ok(click_ref("UI/Settings/Sound")));
+    EXPECT_EQ(key("Muted"), 1);
+    EXPECT_FLOAT_EQ(engine->services().audio->listener_volume, 0.0f);
+    EXPECT_EQ(engine->scene().find_path("UI/Settings/Sound")->get<platform::Image>()->picture, "sound_off");
+}
+
+TEST_F(FrontEndDrive, CharacterButtonsRefuseClicksAndTapsDuringTheGlide) {
+    reach_game_play();
+    ASSERT_TRUE(ok(click("MainMenu_manager.Player_slection_fun")));
+    EXPECT_TRUE(live("UI/Characters"));
+    EXPECT_TRUE(live("UI/Sprite"));
+    EXPECT_TRUE(live("UI/Loading"));
+    EXPECT_FALSE(live("UI/Menu"));
+
+    ASSERT_TRUE(ok(click("Player_manager.Right_fun")));
+    EXPECT_EQ(key("Current_player"), 1);
+    EXPECT_TRUE(live("Stage/Model_1"));
+    EXPECT_FALSE(live("Stage/Model_0"));
+    // Gliding: neither the drive nor a tap reaches the buttons.
+    EXPECT_NE(refused(click("Player_manager.Right_fun")).find("no live, interactable button"), std::string::npos);
+    EXPECT_NE(refused(click_ref("UI/Characters/Left")).find("not interactable"), std::string::npos);
+    EXPECT_EQ(tap("UI/Characters/Left"), nullptr);
+    EXPECT_EQ(key("Current_player"), 1);
+    ASSERT_TRUE(ok(step(0.6)));  // the first glide runs from the scene's 0.5 s
+    EXPECT_EQ(tap("UI/Characters/Left"), engine->scene().find_path("UI/Characters/Left")->get<platform::Button>());
+    EXPECT_EQ(key("Current_player"), 0);
+
+    // The back button is plain scene wiring of active flags.
+    ASSERT_TRUE(ok(step(2.1)));
+    ASSERT_TRUE(ok(click_ref("UI/Characters/Back")));
+    EXPECT_TRUE(live("UI/Menu"));
+    EXPECT_FALSE(live("UI/Characters"));
+    EXPECT_FALSE(live("UI/Sprite"));
+}
+
+TEST_F(FrontEndDrive, OnlyOpenCardsStartACourse) {
+    reach_game_play();
+    ASSERT_TRUE(ok(click_ref("UI/Menu/Play")));
+    EXPECT_TRUE(live("UI/Courses"));
+    EXPECT_FALSE(live("UI/Menu"));
+    EXPECT_TRUE(live("UI/Loading"));
+    EXPECT_FALSE(live("UI/Courses/Card_1/Lock"));
+    EXPECT_TRUE(live("UI/Courses/Card_2/Lock"));
+
+    EXPECT_NE(refused(click_ref("UI/Courses/Card_2")).find("not interactable"), std::string::npos);
+    EXPECT_NE(refused(click("Level_manager.Level_selection_fun", 2)).find("no live, interactable button"),
+              std::string::npos);
+    ASSERT_TRUE(ok(step(5.2)));
+    EXPECT_FALSE(live("UI/Loading"));      // the overlay hid itself
+    EXPECT_EQ(tap("UI/Courses/Card_2"), nullptr);  // the lock over it takes the tap
+    EXPECT_EQ(key("Current_Level"), -100);
+    ASSERT_TRUE(ok(click("Level_manager.Level_selection_fun", 1)));
+    EXPECT_EQ(key("Current_Level"), 0);
+    EXPECT_TRUE(live("World/Course_1"));
+}
+
+TEST_F(FrontEndDrive, BackKeyAsksToQuitAndTheSceneWiredNoButtonReturns) {
+    reach_game_play();
+    ASSERT_TRUE(ok({{"cmd", "key"}, {"key", "escape"}}));
+    ASSERT_TRUE(ok({{"cmd", "step"}, {"frames", 1}}));
+    EXPECT_TRUE(live("UI/Exit"));
+    EXPECT_FALSE(live("UI/Menu"));
+    EXPECT_EQ(tap("UI/Exit/No"), engine->scene().find_path("UI/Exit/No")->get<platform::Button>());
+    EXPECT_TRUE(live("UI/Menu"));
+    EXPECT_FALSE(live("UI/Exit"));
+    EXPECT_FALSE(engine->quit_requested());
+}
+
+}  // namespace

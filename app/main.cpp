@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/engine_components.h"
 #include "platform/game_window.h"
 #include "platform/local_ad_sdk.h"
+#include "platform/render_ad_overlay.h"
 #include "platform/saved_keys.h"
 #include "platform/scene.h"
 #include "platform/scene_file.h"
@@ -214,7 +216,9 @@ bool window_frame(platform::Engine& engine, platform::GameWindow& window, float 
 //   {"cmd":"stats","frames":N}      N frames at the fixed frame time, each drawn; the costs
 //   {"cmd":"tap","ref":"path:A/B"}  a click (or with "touch":true a finger) on the middle of a
 //   {"cmd":"tap","x":X,"y":Y}       widget, or at a point in pixels, through the window's events
-//   {"cmd":"pointer","phase":"down"|"move"|"up","x":X,"y":Y}   one pointer event (holds, drags)
+//   {"cmd":"tap","ad":"close"}      a button of the ads drawn over the game (see below)
+//   {"cmd":"pointer","phase":"down"|"move"|"up","x":X,"y":Y}   one pointer event (holds, drags);
+//                                   like tap it takes "ref" or "ad" instead of x, y, plus "dx", "dy"
 // Taps and pointer events are handled by the next poll, before the next frame.
 nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& window, const std::string& cmd,
                               const nlohmann::json& j) {
@@ -240,7 +244,24 @@ nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& wi
     }
     const bool touch = j.contains("touch") && j["touch"].is_boolean() && j["touch"].get<bool>();
     float x = 0, y = 0;
-    if (j.contains("ref")) {
+    if (j.contains("ad")) {
+        // A part of the ad layer: "close" (the full-screen ad's close button),
+        // "banner_close", "accept" or "decline" (the consent dialog).
+        static const std::map<std::string, platform::AdPart> kParts = {
+            {"close", platform::AdPart::FullScreenClose}, {"banner_close", platform::AdPart::BannerClose},
+            {"accept", platform::AdPart::ConsentAccept}, {"decline", platform::AdPart::ConsentDecline}};
+        const std::string name = j["ad"].is_string() ? j["ad"].get<std::string>() : "";
+        const auto part = kParts.find(name);
+        if (part == kParts.end()) return fail("'ad' must be close, banner_close, accept or decline");
+        if (!engine.local_ads()) return fail("no local advertising SDK in this run");
+        platform::AdLayer layer;
+        layer.update(*engine.local_ads(), static_cast<float>(window.width()), static_cast<float>(window.height()));
+        const auto& boxes = layer.boxes();
+        const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.part == part->second; });
+        if (it == boxes.end()) return fail("no '" + name + "' button of an ad on screen");
+        x = it->rect.x + it->rect.w * 0.5f;
+        y = it->rect.y + it->rect.h * 0.5f;
+    } else if (j.contains("ref")) {
         const std::string ref = j["ref"].is_string() ? j["ref"].get<std::string>() : "";
         if (ref.rfind("path:", 0) != 0) return fail("'ref' must be path:A/B/C");
         const platform::SceneObject* target = engine.scene().find_path(ref.substr(5));
@@ -257,6 +278,9 @@ nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& wi
     } else {
         return fail("give 'ref' or numbers 'x' and 'y'");
     }
+    // "dx", "dy": pixels added to the point (a drag away from a widget's middle).
+    if (j.contains("dx") && j["dx"].is_number()) x += j["dx"].get<float>();
+    if (j.contains("dy") && j["dy"].is_number()) y += j["dy"].get<float>();
     using Phase = platform::GameWindow::PointerPhase;
     if (cmd == "tap") {
         window.queue_pointer(Phase::Down, x, y, touch);

@@ -90,6 +90,7 @@ struct GameWindow::Impl {
     // Fonts.
     WidgetFonts fonts;
     float font_px_built = 0;
+    bool font_reported = false;
     // Statistics.
     FrameStats last;
     FrameStatsSummary summary;
@@ -142,10 +143,16 @@ struct GameWindow::Impl {
             large = io.Fonts->AddFontFromFileTTF(options.font_path.c_str(), want * 2.5f, &cfg);
         }
         if (!small) {
+            if (!font_reported && options.log)
+                options.log->write("window: font '" + options.font_path + "' cannot be read; using the built-in font");
+            font_reported = true;
+            // ImGui's own font is an outline font too: scaled, it stays legible.
             ImFontConfig d;
-            d.SizePixels = 13;
+            d.SizePixels = want;
             small = io.Fonts->AddFontDefault(&d);
-            large = nullptr;
+            ImFontConfig d2;
+            d2.SizePixels = want * 2.5f;
+            large = io.Fonts->AddFontDefault(&d2);
         }
         io.Fonts->Build();
         if (imgui_gl) {
@@ -274,7 +281,7 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowOptions& options, std::
     if (!impl->imgui_sdl || !impl->imgui_gl) return fail("cannot start the widget drawing");
     impl->ensure_fonts();
 
-    if (options.sound) impl->mixer = std::make_unique<AudioMixer>(nullptr);
+    if (options.sound) impl->mixer = std::make_unique<AudioMixer>(options.log);
     impl->last_poll = Clock::now();
     return std::unique_ptr<GameWindow>(new GameWindow(std::move(impl)));
 }
@@ -461,6 +468,40 @@ bool GameWindow::screenshot(const std::string& png_path) {
     if (!m.renderer->read_pixels(rgba)) return false;
     const int w = m.renderer->width(), h = m.renderer->height();
     return stbi_write_png(png_path.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
+}
+
+void GameWindow::queue_pointer(PointerPhase phase, float x, float y, bool touch) {
+    Impl& m = *impl_;
+    int dw, dh, ww = 1, wh = 1;
+    m.drawable(dw, dh);
+    SDL_GetWindowSize(m.window, &ww, &wh);
+    SDL_Event e{};
+    if (touch) {
+        e.type = phase == PointerPhase::Down ? SDL_FINGERDOWN : phase == PointerPhase::Up ? SDL_FINGERUP : SDL_FINGERMOTION;
+        e.tfinger.touchId = 1;
+        e.tfinger.fingerId = 1;
+        e.tfinger.x = x / static_cast<float>(dw);
+        e.tfinger.y = y / static_cast<float>(dh);
+        e.tfinger.pressure = 1;
+    } else {
+        const int wx = static_cast<int>(std::lround(x * static_cast<float>(ww) / static_cast<float>(dw)));
+        const int wy = static_cast<int>(std::lround(y * static_cast<float>(wh) / static_cast<float>(dh)));
+        if (phase == PointerPhase::Move) {
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = SDL_GetWindowID(m.window);
+            e.motion.x = wx;
+            e.motion.y = wy;
+        } else {
+            e.type = phase == PointerPhase::Down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = SDL_GetWindowID(m.window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = phase == PointerPhase::Down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = wx;
+            e.button.y = wy;
+        }
+    }
+    SDL_PushEvent(&e);
 }
 
 void GameWindow::set_quality(int level) { impl_->renderer->set_quality(level); }

@@ -38,6 +38,7 @@ namespace platform {
 class Scene;
 struct Input;
 class AudioMixer;
+class DebugLog;
 
 struct WindowOptions {
     std::string title = "Game";
@@ -48,6 +49,7 @@ struct WindowOptions {
     int quality = 2;   // 0 low, 1 medium, 2 high (gl_scene_renderer.h)
     bool sound = true; // false: no audio device is opened at all
     std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";  // ImGui's own font if missing
+    DebugLog* log = nullptr;  // where the window reports a missing font or sound device; not owned
 };
 
 // What drawing one frame cost, measured on the CPU.
@@ -83,6 +85,12 @@ public:
     // Writes the last drawn picture as a PNG. False if nothing was drawn yet
     // or the file cannot be written.
     bool screenshot(const std::string& png_path);
+
+    // Queues a pointer event as the windowing system would deliver it (the
+    // next poll() handles it like a real one): a mouse button or a finger,
+    // at (x, y) in drawable pixels. For automation and tests.
+    enum class PointerPhase { Down, Move, Up };
+    void queue_pointer(PointerPhase phase, float x, float y, bool touch);
 
     // Quality preset 0, 1 or 2 (clamped).
     void set_quality(int level);

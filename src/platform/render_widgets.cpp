@@ -36,10 +36,16 @@ public:
     void ring(PicturePoint c, float r, Rgba k, float t) override {
         if (r > 0) l_->AddCircle(v(c), r, col(k), 0, t);
     }
+    // Pictures build shapes from triangles and quads that share edges. The
+    // smoothed edge of each would let the background show through along
+    // those seams, so an opaque piece is laid down hard-edged first and
+    // smoothed over it: inner seams are covered, outer edges stay smooth.
     void triangle(PicturePoint a, PicturePoint b, PicturePoint c, Rgba k) override {
+        under_fill(k, [&] { l_->AddTriangleFilled(v(a), v(b), v(c), col(k)); });
         l_->AddTriangleFilled(v(a), v(b), v(c), col(k));
     }
     void quad(PicturePoint a, PicturePoint b, PicturePoint c, PicturePoint d, Rgba k) override {
+        under_fill(k, [&] { l_->AddQuadFilled(v(a), v(b), v(c), v(d), col(k)); });
         l_->AddQuadFilled(v(a), v(b), v(c), v(d), col(k));
     }
     void line(PicturePoint a, PicturePoint b, Rgba k, float t) override { l_->AddLine(v(a), v(b), col(k), t); }
@@ -55,6 +61,15 @@ public:
     }
 
 private:
+    template <class Fill>
+    void under_fill(const Rgba& k, Fill&& fill) {
+        if (k.a < 0.999f) return;
+        const ImDrawListFlags flags = l_->Flags;
+        l_->Flags &= ~ImDrawListFlags_AntiAliasedFill;
+        fill();
+        l_->Flags = flags;
+    }
+
     ImDrawList* l_;
     const WidgetFonts& fonts_;
 };

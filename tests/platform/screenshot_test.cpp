@@ -1,0 +1,238 @@
+// The game in a real window: the executable runs under a virtual X server
+// (xvfb-run) with software OpenGL and is driven through its drive protocol.
+// Screenshots are read back and checked for content; taps, the on-screen stick
+// and the ad's close button go through the window's own event handling.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const std::string kAssets = RR_ASSET_DIR;
+const std::string kTestCourse = kAssets + "/scenes/test_course.json";
+
+bool have_xvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
+
+struct WindowRun {
+    int exit_code = -1;
+    std::vector<json> answers;
+    std::string stderr_text;
+};
+
+// Runs the game in a 1280 x 720 window on a virtual screen. `env` goes before
+// the executable (VAR=value ...); each command is one JSON line.
+WindowRun run_windowed(const std::string& args, const std::vector<std::string>& commands, const fs::path& dir,
+                       const std::string& env = "") {
+    fs::create_directories(dir);
+    {
+        std::ofstream in(dir / "in.jsonl");
+        for (const auto& c : commands) in << c << "\n";
+    }
+    const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' env LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " +
+                            env + " '" + RR_GAME_BIN + "' --drive --width 1280 --height 720 --data-dir '" +
+                            (dir / "data").string() + "' " + args + " < '" + (dir / "in.jsonl").string() + "' > '" +
+                            (dir / "out.jsonl").string() + "' 2> '" + (dir / "err.txt").string() + "'";
+    WindowRun run;
+    const int status = std::system(cmd.c_str());
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream out(dir / "out.jsonl");
+    std::string line;
+    while (std::getline(out, line))
+        if (!line.empty()) run.answers.push_back(json::parse(line, nullptr, false));
+    std::stringstream err;
+    err << std::ifstream(dir / "err.txt").rdbuf();
+    run.stderr_text = err.str();
+    return run;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<double> luma;  // 0..255 per pixel
+};
+
+std::optional<Picture> load_png(const fs::path& file) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(file.string().c_str(), &w, &h, &n, 3);
+    if (!px) return std::nullopt;
+    Picture p{w, h, {}};
+    p.luma.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (std::size_t i = 0; i < p.luma.size(); ++i)
+        p.luma[i] = 0.299 * px[3 * i] + 0.587 * px[3 * i + 1] + 0.114 * px[3 * i + 2];
+    stbi_image_free(px);
+    return p;
+}
+
+double variance(const Picture& p) {
+    double sum = 0, sq = 0;
+    for (double v : p.luma) {
+        sum += v;
+        sq += v * v;
+    }
+    const double n = static_cast<double>(p.luma.size());
+    return sq / n - (sum / n) * (sum / n);
+}
+
+double mean_difference(const Picture& a, const Picture& b) {
+    double d = 0;
+    for (std::size_t i = 0; i < a.luma.size(); ++i) d += std::fabs(a.luma[i] - b.luma[i]);
+    return d / static_cast<double>(a.luma.size());
+}
+
+// The shipped start (splash, then "GamePlay") when both scenes are there,
+// else the test course; with the seconds to wait for the main menu.
+struct Start {
+    std::string args;
+    double menu_after_s;
+};
+Start shipped_start() {
+    const fs::path splash = kAssets + "/scenes/Splash.json", gameplay = kAssets + "/scenes/GamePlay.json";
+    if (!fs::exists(splash) || !fs::exists(gameplay)) return {"--scene '" + kTestCourse + "'", 0.5};
+    double wait_s = 3;
+    std::ifstream in(splash);
+    const json s = json::parse(in, nullptr, false);
+    if (s.is_object() && s.contains("objects"))
+        for (const auto& o : s["objects"])
+            for (const auto& c : o.value("components", json::array()))
+                if (c.value("type", "") == "SplashManager" && c.contains("Time_loadIS") && c["Time_loadIS"].is_number())
+                    wait_s = c["Time_loadIS"].get<double>();
+    return {"", wait_s + 1.0};
+}
+
+std::string step_s(double s) { return json{{"cmd", "step"}, {"seconds", s}}.dump(); }
+std::string shot(const fs::path& f) { return json{{"cmd", "screenshot"}, {"file", f.string()}}.dump(); }
+
+TEST(WindowedGame, ScreenshotsFromTheMenuToRacingShowTheGame) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / "rr-window-shots";
+    fs::remove_all(dir);
+    const Start start = shipped_start();
+    const std::vector<std::string> names = {"menu", "course_selection", "course_1", "skip", "racing"};
+    const std::vector<std::string> commands = {
+        step_s(start.menu_after_s),
+        shot(dir / "menu.png"),
+        R"({"cmd":"click","handler":"MainMenu_manager.Play_fun"})",
+        step_s(6),  // the loading overlay hides itself after a little over 5 s
+        shot(dir / "course_selection.png"),
+        R"({"cmd":"click","handler":"Level_manager.Level_selection_fun","arg":1})",
+        step_s(6),
+        shot(dir / "course_1.png"),
+        R"({"cmd":"call","ref":"Level_manager","op":"Skip_btn"})",
+        step_s(0.5),
+        shot(dir / "skip.png"),
+        R"({"cmd":"tap","ad":"close"})",  // skipping asks for a full-screen ad
+        R"({"cmd":"tap","ad":"close"})",  // (answered "ok": false) it is gone
+        R"({"cmd":"move","x":0,"y":1})",
+        step_s(1.5),
+        shot(dir / "racing.png"),
+        R"({"cmd":"quit"})",
+    };
+    const WindowRun r = run_windowed(start.args, commands, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
+    for (std::size_t i = 0; i < r.answers.size(); ++i) {
+        const bool second_close = i > 0 && commands[i] == commands[i - 1];
+        EXPECT_EQ(r.answers[i].value("ok", false), !second_close) << commands[i] << " -> " << r.answers[i].dump();
+    }
+
+    std::vector<Picture> pictures;
+    for (const auto& name : names) {
+        const auto p = load_png(dir / (name + ".png"));
+        ASSERT_TRUE(p) << name << ".png was not written or is not a PNG";
+        EXPECT_EQ(p->width, 1280) << name;
+        EXPECT_EQ(p->height, 720) << name;
+        // A blank or single-colour frame has next to no variance; every screen
+        // of the game has sky, ground, widgets or pictures in it.
+        EXPECT_GT(variance(*p), 100.0) << name << " looks blank";
+        pictures.push_back(*p);
+    }
+    EXPECT_GT(mean_difference(pictures.front(), pictures.back()), 10.0) << "the main menu and racing look alike";
+    EXPECT_GT(mean_difference(pictures[0], pictures[1]), 5.0) << "course selection looks like the main menu";
+}
+
+TEST(WindowedGame, ClicksTouchesAndTheOnScreenStickGoThroughTheWindow) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / "rr-window-taps";
+    fs::remove_all(dir);
+    const std::vector<std::string> commands = {
+        step_s(0.5),
+        R"({"cmd":"tap","ref":"path:UI/MainMenu/Play"})",  // a mouse click
+        R"({"cmd":"step","frames":1})",
+        R"({"cmd":"get","ref":"GameManager_AR.level_slection_panel"})",
+        step_s(6),
+        R"({"cmd":"tap","ref":"path:UI/CourseSelection/Card_1","touch":true})",  // a finger
+        step_s(6),
+        R"({"cmd":"call","ref":"Level_manager","op":"Skip_btn"})",
+        R"({"cmd":"step","frames":1})",
+        R"({"cmd":"get","ref":"path:Characters/Runner_0"})",
+        // Hold the stick pushed up with the mouse: the runner goes forward.
+        R"({"cmd":"pointer","phase":"down","ref":"path:UI/GamePlay/Mobile_controls/Joystick"})",
+        R"({"cmd":"pointer","phase":"move","ref":"path:UI/GamePlay/Mobile_controls/Joystick","dy":-200})",
+        step_s(1),
+        R"({"cmd":"pointer","phase":"up","ref":"path:UI/GamePlay/Mobile_controls/Joystick","dy":-200})",
+        R"({"cmd":"get","ref":"path:Characters/Runner_0"})",
+        step_s(1),
+        R"({"cmd":"get","ref":"path:Characters/Runner_0"})",
+        R"({"cmd":"quit"})",
+    };
+    const WindowRun r = run_windowed("--scene '" + kTestCourse + "'", commands, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
+    EXPECT_TRUE(r.answers[3]["live"].get<bool>()) << "the click on Play did not open course selection";
+    ASSERT_TRUE(r.answers[9]["live"].get<bool>()) << "the tapped card did not start the course";
+    const double z0 = r.answers[9]["position"][2].get<double>();
+    const double z1 = r.answers[14]["position"][2].get<double>();
+    const double z2 = r.answers[16]["position"][2].get<double>();
+    EXPECT_GT(z1 - z0, 2.0) << "the held stick did not move the runner forward";
+    EXPECT_LT(z2 - z1, 1.0) << "the runner kept running after the stick was let go";
+}
+
+TEST(WindowedGame, QualityFollowsTheSavedKeyAndTheGameRunsWithoutASoundDevice) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / "rr-window-quality";
+    fs::remove_all(dir);
+    struct Case {
+        int saved;
+        int preset;
+    };
+    const std::vector<Case> cases = {{0, 0}, {1, 1}, {2, 2}, {7, 2}, {-3, 0}};
+    std::vector<std::string> commands;
+    for (const Case& c : cases) {
+        commands.push_back(json{{"cmd", "set_key"}, {"key", "current_Quality"}, {"value", c.saved}}.dump());
+        commands.push_back(R"({"cmd":"stats","frames":2})");
+    }
+    commands.push_back(R"({"cmd":"log"})");
+    commands.push_back(R"({"cmd":"quit"})");
+    const WindowRun r =
+        run_windowed("--scene '" + kTestCourse + "'", commands, dir, "SDL_AUDIODRIVER=no-such-driver");
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const json& a = r.answers[2 * i + 1];
+        ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
+        EXPECT_EQ(a["quality"].get<int>(), cases[i].preset) << "saved " << cases[i].saved;
+        EXPECT_GT(a["draw_calls"].get<double>(), 0.0);
+    }
+    bool reported = false;
+    for (const auto& line : r.answers[2 * cases.size()]["lines"])
+        reported = reported || line.get<std::string>().rfind("audio: no sound device", 0) == 0;
+    EXPECT_TRUE(reported) << "the missing sound device was not reported";
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The spawned capsules on the test course with real physics: the course's
+// spawner drops them from its drop points, the friction remover across the
+// course clears their material as they fall through it, and the bin under the
+// course destroys those that fall off. Contacts come from the physics world,
+// not from calling the hooks by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_components.h"
+#include "obstacles/leve_spawner.h"
+#include "platform/class_info.h"
+#include "platform/collider.h"
+#include "platform/engine.h"
+#include "platform/engine_components.h"
+#include "platform/scene.h"
+#include "platform/scene_object.h"
+#include "play/Level_manager.h"
+
+namespace {
+
+using platform::SceneObject;
+using platform::Vec3;
+
+struct TestCourse {
+    platform::ComponentRegistry registry;
+    std::unique_ptr<platform::Engine> engine;
+    obstacles::leve_spawner* spawner = nullptr;
+
+    TestCourse() {
+        platform::register_engine_components(registry);
+        game::register_game_components(registry);
+        platform::EngineOptions options;
+        options.asset_dir = RR_ASSET_DIR;
+        options.seed = 5;
+        engine = std::make_unique<platform::Engine>(registry, options);
+        engine->load_scene_file(std::string(RR_ASSET_DIR) + "/scenes/test_course.json");
+        frames(2);
+        scene().find<play::Level_manager>()->Level_selection_fun(1);
+        frames(1);
+        scene().find<play::Level_manager>()->Skip_btn();
+        spawner = scene().find<obstacles::leve_spawner>();
+    }
+    platform::Scene& scene() { return engine->scene(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine->frame();
+    }
+    void seconds(float s) { frames(static_cast<int>(s * 60.0f + 0.5f)); }
+    SceneObject& drop(Vec3 at) {
+        return scene().instantiate(*spawner->Spawn_obj, at, platform::Quat::euler({90, 0, 0}));
+    }
+    std::vector<SceneObject*> capsules() { return scene().tagged("Capsule"); }
+};
+
+TEST(CourseCapsules, TheSpawnerDropsOneEveryFiveSecondsAtItsSideDropPoints) {
+    TestCourse c;
+    const float shown = c.scene().clock().time;  // the course showed one frame before the skip
+    // Handles, not addresses: a capsule that fell into the bin reads empty, and
+    // a new one may be built where it lived.
+    std::vector<platform::ObjectRef> seen;
+    std::vector<float> made_at;
+    for (int f = 0; f < 60 * 16; ++f) {
+        c.frames(1);
+        for (SceneObject* o : c.capsules()) {
+            if (std::any_of(seen.begin(), seen.end(), [o](const platform::ObjectRef& r) { return r.get() == o; }))
+                continue;
+            seen.emplace_back(*o);
+            made_at.push_back(c.scene().clock().time - shown);
+            // Made after the frame's physics: still exactly on its drop point, 1 (x -4.5) or 2 (x 4.5), never 0.
+            const Vec3 p = o->position();
+            EXPECT_EQ(std::abs(p.x), 4.5f) << o->path();
+            EXPECT_EQ(p.y, 4.0f);
+            EXPECT_EQ(p.z, 26.0f);
+        }
+    }
+    ASSERT_EQ(made_at.size(), 3u);
+    for (std::size_t i = 0; i < made_at.size(); ++i)
+        EXPECT_NEAR(made_at[i], 5.0f * static_cast<float>(i + 1), 1.5f / 60.0f) << "copy " << i;
+}
+
+TEST(CourseCapsules, FallingThroughTheFrictionRemoverClearsTheMaterialAndTheCapsuleStays) {
+    TestCourse c;
+    SceneObject& through = c.drop({0, 3.5f, 21});  // the remover spans y 0 to 2 at z 21
+    SceneObject& beside = c.drop({-3, 3.5f, 15});
+    auto* through_mesh = through.get<platform::MeshCollider>();
+    auto* beside_mesh = beside.get<platform::MeshCollider>();
+    ASSERT_TRUE(through_mesh && through_mesh->has_material);
+    c.seconds(2.0f);
+    EXPECT_TRUE(through.live());
+    EXPECT_FALSE(through_mesh->has_material);
+    EXPECT_NEAR(through.position().y, 0.4f, 0.2f);  // lying on the floor
+    EXPECT_TRUE(beside_mesh->has_material);
+    EXPECT_FLOAT_EQ(beside_mesh->friction, 0.9f);
+}
+
+TEST(CourseCapsules, TheBinUnderTheCourseDestroysCapsulesThatFallOff) {
+    TestCourse c;
+    platform::ObjectRef off(c.drop({9, 2, 12}));  // beside the floor (x -6 to 6)
+    platform::ObjectRef on(c.drop({3, 2, 12}));
+    c.seconds(3.0f);
+    EXPECT_FALSE(off);
+    ASSERT_TRUE(on);
+    EXPECT_TRUE(on->live());
+}
+
+}  // namespace

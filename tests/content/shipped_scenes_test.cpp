@@ -383,6 +383,78 @@ TEST(ShippedScenes, EveryMainMenuButtonDoesSomethingAndEveryScreenLeadsBack) {
     EXPECT_TRUE(g.engine->quit_requested());
 }
 
+TEST(ShippedScenes, PauseWinLoseAndHomeLeadWhereTheyShould) {
+    Game g;
+    g.start();
+    ASSERT_TRUE(g.run_until_gameplay());
+    g.step(2);
+    auto click = [&](const std::string& path) {
+        const json r = g.drive({{"cmd", "click"}, {"ref", "path:" + path}});
+        EXPECT_TRUE(r["ok"]) << path << ": " << r.dump();
+    };
+    auto call = [&](const char* op) { EXPECT_TRUE(g.drive({{"cmd", "call"}, {"ref", "GameManager_AR"}, {"op", op}})["ok"]) << op; };
+    auto time_scale = [&] { return g.scene().clock().time_scale; };
+
+    click("UI/MainMenu/Play");
+    g.step(320);
+    click("UI/CourseSelection/Card_1");
+    g.step(60);
+    EXPECT_TRUE(g.live("Courses/Course_1"));
+    EXPECT_TRUE(g.live("UI/Skip"));
+    EXPECT_FALSE(g.live("Stage"));
+    click("UI/Skip");
+    g.step(30);
+    EXPECT_TRUE(g.live("UI/GamePlay/Pause"));
+
+    click("UI/GamePlay/Pause");
+    EXPECT_TRUE(g.live("UI/Pause"));
+    EXPECT_EQ(time_scale(), 0.0f);
+    click("UI/Pause/Resume");
+    EXPECT_FALSE(g.live("UI/Pause"));
+    EXPECT_EQ(time_scale(), 1.0f);
+
+    // A win (as the finish line reports it) opens course 2; next leads to its card.
+    call("Level_win_panel_fun");
+    g.step(200);
+    EXPECT_TRUE(g.live("UI/Win"));
+    EXPECT_EQ(g.engine->keys().get("Unlocked_levels", 0), 1);
+    click("UI/Win/Next");
+    g.step(140);
+    EXPECT_TRUE(g.live("UI/CourseSelection"));
+    EXPECT_FALSE(g.live("UI/MainMenu"));
+    EXPECT_FALSE(g.live("Courses/Course_1"));
+    EXPECT_TRUE(g.at("UI/CourseSelection/Card_2")->get<platform::Button>()->interactable);
+    EXPECT_FALSE(g.live("UI/CourseSelection/Card_2/Lock"));
+    EXPECT_FALSE(g.at("UI/CourseSelection/Card_3")->get<platform::Button>()->interactable);
+    EXPECT_TRUE(g.live("UI/CourseSelection/Card_3/Lock"));
+
+    // A loss on course 2; retry starts it again from its intro.
+    g.step(320);
+    click("UI/CourseSelection/Card_2");
+    g.step(60);
+    EXPECT_TRUE(g.live("Courses/Course_2"));
+    call("Level_Lose_panel_fun");
+    g.step(70);
+    EXPECT_TRUE(g.live("UI/Lose"));
+    click("UI/Lose/Retry");
+    g.step(2);
+    EXPECT_FALSE(g.live("UI/Lose"));
+    EXPECT_TRUE(g.live("Courses/Course_2"));
+    EXPECT_TRUE(g.live("UI/Skip"));
+
+    // Home from the pause panel: back on the menu with the stage, no course shown.
+    click("UI/Skip");
+    click("UI/GamePlay/Pause");
+    click("UI/Pause/Home");
+    g.step(2);
+    EXPECT_EQ(time_scale(), 1.0f);
+    EXPECT_TRUE(g.live("UI/MainMenu"));
+    EXPECT_TRUE(g.live("Stage/StageCamera"));
+    for (const char* hidden : {"UI/GamePlay", "UI/Pause", "PlayerCamera", "Courses/Course_2", "Characters/Runner_0"})
+        EXPECT_FALSE(g.live(hidden)) << hidden;
+    EXPECT_EQ(g.scene().tagged("Racer").size(), 0u);
+}
+
 TEST(ShippedScenes, TheCourseCameraFollowsTheChosenRunnerAndItsRagdoll) {
     Game g;
     g.engine->keys().set("Current_player", 2);

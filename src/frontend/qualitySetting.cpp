@@ -52,8 +52,9 @@ void qualitySetting::Left_fun_q() {
     const int v = keys.get(kCurrentQuality, 0);
     if (auto* log = services().log) log->write(std::to_string(v));
     if (v > 3) return;
-    keys.set(kCurrentQuality, v - 1);
-    if (keys.get(kCurrentQuality, 0) < 0) keys.set(kCurrentQuality, 2);
+    // One step down, and below 0 wraps to 2 (any damaged negative value too,
+    // without ever computing INT_MIN - 1).
+    keys.set(kCurrentQuality, v <= 0 ? 2 : v - 1);
     const int now = keys.get(kCurrentQuality, 0);
     hide_all();
     if (auto* log = services().log) log->write(std::to_string(now));
@@ -64,9 +65,9 @@ void qualitySetting::Right_fun_q() {
     auto& keys = *services().keys;
     const int v = keys.get(kCurrentQuality, 0);
     if (v < 0) return;
-    keys.set(kCurrentQuality, v + 1);
-    // 3 wraps to 0; so does anything above it (a damaged value of 3 or more).
-    if (keys.get(kCurrentQuality, 0) >= kChoices) keys.set(kCurrentQuality, 0);
+    // One step up, and 3 wraps to 0; so does anything above it (a damaged
+    // value of 3 or more, without ever computing INT_MAX + 1).
+    keys.set(kCurrentQuality, v >= kChoices - 1 ? 0 : v + 1);
     const int now = keys.get(kCurrentQuality, 0);
     if (auto* log = services().log) log->write(std::to_string(now));
     hide_all();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ TEST(Quality, SelectorWrapsBothWaysAndLeavesTheRenderLevelAlone) {
         {3, true, 2, true},   {-4, true, 2, true},   {4, true, 4, false},   {9, true, 9, false},
         // Right ignores negatives and wraps 2 or more (a damaged 3 or above) to 0.
         {-1, false, -1, false}, {3, false, 0, true}, {8, false, 0, true},
+        // The extremes of a damaged store: no arithmetic overflow, still an image shown.
+        {INT_MIN, true, 2, true}, {INT_MAX, false, 0, true}, {INT_MAX, true, INT_MAX, false}, {INT_MIN, false, INT_MIN, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.stored) + (c.left ? " left" : " right"));

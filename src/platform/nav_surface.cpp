@@ -6,11 +6,14 @@
 #include <recastnavigation/Recast.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/collider.h"
 #include "platform/debug_log.h"
@@ -26,7 +29,7 @@ namespace {
 
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kQueryNodes = 4096;
-constexpr char kMagic[8] = {'R', 'R', 'N', 'A', 'V', 'M', '0', '1'};
+constexpr char kMagic[8] = {'R', 'R', 'N', 'A', 'V', 'M', '0', '2'};
 // Part of every cache key: bump when the bake pipeline changes.
 constexpr std::uint64_t kBakeFormat = 3;
 
@@ -349,20 +352,29 @@ unsigned char* bake_tile(const NavGeometry& g, const NavSurface& s, int& size, s
     return data;
 }
 
-// Reads "<dir>/<file>" if its header carries `key`; the data is dtAlloc'ed.
+std::uint64_t checksum(const unsigned char* data, std::size_t n) {
+    Hasher h;
+    h.bytes(data, n);
+    return h.h;
+}
+
+// Reads "<dir>/<file>" if its header carries `key` and the data its checksum;
+// the data is dtAlloc'ed. File layout: magic, key, size (u32), checksum, data.
 unsigned char* read_cache(const std::filesystem::path& file, std::uint64_t key, int& size) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return nullptr;
     char magic[8];
-    std::uint64_t stored = 0;
+    std::uint64_t stored = 0, sum = 0;
     std::uint32_t n = 0;
     in.read(magic, 8);
     in.read(reinterpret_cast<char*>(&stored), sizeof stored);
     in.read(reinterpret_cast<char*>(&n), sizeof n);
+    in.read(reinterpret_cast<char*>(&sum), sizeof sum);
     if (!in || std::memcmp(magic, kMagic, 8) != 0 || stored != key || n == 0 || n > (1u << 28)) return nullptr;
     auto* data = static_cast<unsigned char*>(dtAlloc(n, DT_ALLOC_PERM));
+    if (!data) return nullptr;
     in.read(reinterpret_cast<char*>(data), n);
-    if (!in || in.gcount() != static_cast<std::streamsize>(n)) {
+    if (!in || in.gcount() != static_cast<std::streamsize>(n) || checksum(data, n) != sum) {
         dtFree(data);
         return nullptr;
     }
@@ -378,14 +390,23 @@ void write_cache(const std::filesystem::path& dir, const std::string& stem, cons
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return;
-    const fs::path tmp = file.string() + ".tmp";
+    // A temporary name of this writer's own: several runs of the game (or of
+    // the tests) may bake the same course into one folder at once.
+    static std::atomic<std::uint64_t> writes{0};
+    Hasher who;
+    who.value(std::chrono::steady_clock::now().time_since_epoch().count());
+    who.value(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    who.value(++writes);
+    const fs::path tmp = file.string() + "." + hex(who.h) + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return;
         const auto n = static_cast<std::uint32_t>(size);
+        const std::uint64_t sum = checksum(data, static_cast<std::size_t>(size));
         out.write(kMagic, 8);
         out.write(reinterpret_cast<const char*>(&key), sizeof key);
         out.write(reinterpret_cast<const char*>(&n), sizeof n);
+        out.write(reinterpret_cast<const char*>(&sum), sizeof sum);
         out.write(reinterpret_cast<const char*>(data), size);
         if (!out) {
             out.close();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -95,7 +96,10 @@ struct NavigationSystem::Agent {
 NavigationSystem::NavigationSystem(std::string cache_dir) : cache_dir_(std::move(cache_dir)) {}
 NavigationSystem::~NavigationSystem() = default;
 
-std::string NavigationSystem::default_cache_dir() { return std::string(RR_ASSET_DIR) + "/navcache"; }
+std::string NavigationSystem::default_cache_dir() {
+    if (const char* dir = std::getenv("RAGDOLL_RUSH_NAVCACHE")) return dir;  // "" turns the cache off
+    return std::string(RR_ASSET_DIR) + "/navcache";
+}
 
 // --- Registration -----------------------------------------------------------
 

@@ -38,7 +38,9 @@ public:
     // `cache_dir`: where NavSurfaces keep their cached bakes ("": no cache).
     explicit NavigationSystem(std::string cache_dir = default_cache_dir());
     ~NavigationSystem() override;
-    // The game's assets/navcache folder.
+    // The game's assets/navcache folder, or the folder named by the
+    // environment variable RAGDOLL_RUSH_NAVCACHE when it is set (set but
+    // empty: no cache). The tests set it so that they never write into assets/.
     static std::string default_cache_dir();
     const std::string& cache_dir() const { return cache_dir_; }
     void set_cache_dir(std::string dir) { cache_dir_ = std::move(dir); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,14 @@ using namespace platform;
 using testing_support::TestWorld;
 
 namespace {
+
+// No test bakes into the game's assets/navcache: scenes made by the tests (and
+// game runs they start) keep no cache unless a test names a folder. An
+// explicit setting from outside is kept.
+const bool kNoSharedNavCache = [] {
+    ::setenv("RAGDOLL_RUSH_NAVCACHE", "", 0);
+    return true;
+}();
 
 SceneObject& box(TestWorld& w, SceneObject* parent, const std::string& name, const Vec3& pos, const Vec3& size) {
     SceneObject& o = w.object(name, parent);
@@ -390,6 +399,30 @@ TEST_F(NavigationCache, DamagedFileIsBakedAgain) {
     WalledCourse c(true, dir.string());
     EXPECT_FALSE(c.surface->loaded_from_cache());
     EXPECT_TRUE(c.surface->baked());
+}
+
+TEST_F(NavigationCache, FileWithAlteredContentIsBakedAgain) {
+    { WalledCourse c(true, dir.string()); }
+    ASSERT_EQ(files().size(), 1u);
+    const auto file = dir / files()[0];
+    const auto size = std::filesystem::file_size(file);
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size / 2));
+        f.put('\x5a');
+        f.seekp(static_cast<std::streamoff>(size / 2 + 1));
+        f.put('\xa5');
+    }
+    WalledCourse c(true, dir.string());
+    EXPECT_FALSE(c.surface->loaded_from_cache());
+    EXPECT_TRUE(c.surface->baked());
+    WalledCourse again(true, dir.string());  // the bake was written anew
+    EXPECT_TRUE(again.surface->loaded_from_cache());
+}
+
+TEST(NavigationCacheFolder, TestScenesWriteNoBakesIntoTheGameAssets) {
+    TestWorld w;
+    EXPECT_EQ(w.scene->system<NavigationSystem>()->cache_dir(), "");
 }
 
 TEST_F(NavigationCache, UnwritableFolderStillBakes) {

@@ -11,8 +11,12 @@ namespace play {
 void Win_collider::describe(platform::Describer<Win_collider>& d) { d.field("count", &Win_collider::count); }
 
 void Win_collider::on_trigger_exit(platform::SceneObject& other) {
+    if (!other.has_tag("Racer") && !other.has_tag("Player")) return;
     GameManager_AR* gm = GameManager_AR::instance();
-    if (!gm) return;
+    if (!gm) {
+        report_wiring_fault(*this, "there is no game manager to tell who finished");
+        return;
+    }
     if (other.has_tag("Racer")) {
         if (gm->isfailed) return;  // only the first racer counts
         debug_log(*this, "Racer comes to win point");

@@ -2,12 +2,17 @@
 
 #include "platform/scene.h"
 #include "play/GameManager_AR.h"
+#include "play/scene_wiring.h"
 
 namespace play {
 
 void fall_collider_capsule::on_collision_enter(platform::SceneObject& other) {
     if (!other.has_tag("Player")) return;
-    if (GameManager_AR* gm = scene().find<GameManager_AR>()) gm->Player_fall_funtion();
+    if (GameManager_AR* gm = scene().find<GameManager_AR>()) {
+        gm->Player_fall_funtion();
+    } else {
+        report_wiring_fault(*this, "there is no game manager to knock the player over");
+    }
 }
 
 }  // namespace play

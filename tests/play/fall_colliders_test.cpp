@@ -115,4 +115,61 @@ TEST(FallColliders, ABoxHazardStaysOffUntilTheCourseShowsAgain) {
     EXPECT_TRUE(box->enabled());
 }
 
+TEST(FallColliders, WithoutAGameManagerAPlayerContactIsReportedAndChangesNothing) {
+    testing_support::TestWorld w;
+    auto& course = w.object("Course");
+    auto& finish_obj = w.object("Finish", &course);
+    auto* finish = &w.add<play::Win_collider>(finish_obj);
+    auto& box_obj = w.object("BoxHazard", &course);
+    auto& box_collider = w.add<platform::BoxCollider>(box_obj);
+    auto* box = &w.add<play::fall_collider>(box_obj);
+    auto& ball_obj = w.object("Ball", &course);
+    auto& ball_collider = w.add<platform::SphereCollider>(ball_obj);
+    auto* ball = &w.add<play::fall_collider_Balls>(ball_obj);
+    auto& capsule_obj = w.object("Capsule", &course);
+    auto* capsule = &w.add<play::fall_collider_capsule>(capsule_obj);
+    auto& fail_obj = w.object("FailZone", &course);
+    auto* fail = &w.add<play::Fall_Collider_Fail>(fail_obj);
+    auto& player = w.object("Player");
+    player.set_tag("Player");
+    auto& racer = w.object("Racer");
+    racer.set_tag("Racer");
+    auto& stray = w.object("Stray");
+    w.build(course);
+    w.build(player);
+    w.build(racer);
+    w.build(stray);
+    ASSERT_EQ(play::GameManager_AR::instance(), nullptr);
+
+    struct Case {
+        std::function<void(SceneObject&)> contact;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[&](SceneObject& o) { finish->on_trigger_exit(o); },
+         "Win_collider 'Course/Finish': there is no game manager to tell who finished"},
+        {[&](SceneObject& o) { box->on_trigger_enter(o); },
+         "fall_collider 'Course/BoxHazard': there is no game manager to knock the player over"},
+        {[&](SceneObject& o) { ball->on_collision_enter(o); },
+         "fall_collider_Balls 'Course/Ball': there is no game manager to knock the player over"},
+        {[&](SceneObject& o) { capsule->on_collision_enter(o); },
+         "fall_collider_capsule 'Course/Capsule': there is no game manager to knock the player over"},
+        {[&](SceneObject& o) { fail->on_trigger_enter(o); },
+         "Fall_Collider_Fail 'Course/FailZone': there is no game manager to lose the course"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        c.contact(stray);  // other tags are ignored before anything is looked up
+        EXPECT_TRUE(w.log.take_new().empty());
+        c.contact(player);
+        EXPECT_EQ(w.log.take_new(), std::vector<std::string>{c.line});
+    }
+    finish->on_trigger_exit(racer);
+    EXPECT_EQ(w.log.take_new().size(), 1u);
+    EXPECT_EQ(finish->count, 0);
+    // The box and ball hazards still switch themselves off: they have hit the player.
+    EXPECT_FALSE(box_collider.enabled());
+    EXPECT_FALSE(ball_collider.enabled());
+}
+
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "platform/debug_log.h"
 #include "platform/follow_camera_system.h"
 #include "platform/physics_world.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
+#include "platform/services.h"
 
 namespace platform {
 
@@ -21,7 +24,26 @@ float wrap180(float deg) {
 }
 
 float yaw_of(const Vec3& forward) { return std::atan2(forward.x, forward.z) * 180.0f / kPi; }
+
+// Scene data out of range: the object and field go to the log, and the
+// nearest sensible value is used instead.
+void keep_at_least(const Component& c, const char* cls, const char* field, float& value, float least) {
+    if (value >= least) return;  // also catches NaN below
+    if (DebugLog* log = c.services().log)
+        log->write(std::string(cls) + " on '" + c.object().path() + "': field '" + field + "' must be at least " +
+                   std::to_string(least) + " (is " + std::to_string(value) + "); using " + std::to_string(least));
+    value = least;
+}
 }  // namespace
+
+void FollowCamera::on_created() {
+    const char* cls = "FollowCamera";
+    keep_at_least(*this, cls, "distance", distance, 0.0f);
+    keep_at_least(*this, cls, "smoothing", smoothing, 0.0f);
+    keep_at_least(*this, cls, "collision_radius", collision_radius, 0.01f);
+    keep_at_least(*this, cls, "min_distance", min_distance, 0.0f);
+    keep_at_least(*this, cls, "yaw_speed", yaw_speed, 0.0f);
+}
 
 void FollowCamera::on_activated() {
     // The author's placement gives the yaw the camera starts with.

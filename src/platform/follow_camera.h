@@ -64,6 +64,7 @@ public:
     // Moves the camera for this frame; called by the FollowCameraSystem.
     void follow(float delta);
 
+    void on_created() override;
     void on_activated() override;
     void on_deactivated() override;
     void on_destroyed() override;

@@ -1,9 +1,13 @@
 #include "platform/ragdoll.h"
 
+#include <string>
+
 #include "platform/collider.h"
+#include "platform/debug_log.h"
 #include "platform/rigid_body.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
+#include "platform/services.h"
 
 namespace platform {
 
@@ -79,6 +83,15 @@ void skeleton(const LimbPose& lp, float s, Ragdoll::Placement out[Ragdoll::PartC
     }
 }
 
+// Scene data out of range: the object and field go to the log, and the
+// nearest sensible value is used instead.
+void keep_at_least(const Component& c, const char* cls, const char* field, float& value, float least) {
+    if (value >= least) return;  // also catches NaN below
+    if (DebugLog* log = c.services().log)
+        log->write(std::string(cls) + " on '" + c.object().path() + "': field '" + field + "' must be at least " +
+                   std::to_string(least) + " (is " + std::to_string(value) + "); using " + std::to_string(least));
+    value = least;
+}
 }  // namespace
 
 const char* Ragdoll::part_name(Part p) { return p >= 0 && p < PartCount ? kSpecs[p].name : "?"; }
@@ -106,6 +119,10 @@ bool Ragdoll::animated() const {
 }
 
 void Ragdoll::on_created() {
+    keep_at_least(*this, "Ragdoll", "height", height, 0.1f);
+    keep_at_least(*this, "Ragdoll", "mass", mass, 0.1f);
+    keep_at_least(*this, "Ragdoll", "friction", friction, 0.0f);
+    keep_at_least(*this, "Ragdoll", "ground_probe", ground_probe, 0.0f);
     build_parts();
     limp_ = false;
 }

@@ -6,6 +6,7 @@
 #include "platform/animator.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
+#include "platform/debug_log.h"
 #include "platform/input.h"
 #include "platform/physics_world.h"
 #include "platform/rigid_body.h"
@@ -38,6 +39,15 @@ const SceneObject* drawing_camera(const Scene& scene) {
     }
     return best;
 }
+// Scene data out of range: the object and field go to the log, and the
+// nearest sensible value is used instead.
+void keep_at_least(const Component& c, const char* cls, const char* field, float& value, float least) {
+    if (value >= least) return;  // also catches NaN below
+    if (DebugLog* log = c.services().log)
+        log->write(std::string(cls) + " on '" + c.object().path() + "': field '" + field + "' must be at least " +
+                   std::to_string(least) + " (is " + std::to_string(value) + "); using " + std::to_string(least));
+    value = least;
+}
 }  // namespace
 
 Vec3 ThirdPersonCharacter::velocity() const {
@@ -48,6 +58,16 @@ Vec3 ThirdPersonCharacter::velocity() const {
 void ThirdPersonCharacter::on_created() {
     SceneObject& o = object();
     Scene& sc = scene();
+    const char* cls = "ThirdPersonCharacter";
+    keep_at_least(*this, cls, "radius", radius, 0.05f);
+    keep_at_least(*this, cls, "step_height", step_height, 0.0f);
+    keep_at_least(*this, cls, "height", height, 2 * radius + step_height);
+    keep_at_least(*this, cls, "mass", mass, 0.1f);
+    keep_at_least(*this, cls, "move_speed", move_speed, 0.0f);
+    keep_at_least(*this, cls, "acceleration", acceleration, 0.0f);
+    keep_at_least(*this, cls, "jump_speed", jump_speed, 0.0f);
+    keep_at_least(*this, cls, "ground_snap", ground_snap, 0.0f);
+    keep_at_least(*this, cls, "max_slope", max_slope, 0.0f);
     auto* cap = o.get<CapsuleCollider>();
     if (!cap) cap = &sc.add_component<CapsuleCollider>(o);
     const float r = std::max(radius, 0.05f);

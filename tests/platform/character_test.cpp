@@ -14,6 +14,8 @@
 #include "platform/collider.h"
 #include "platform/drive.h"
 #include "platform/engine.h"
+#include "platform/follow_camera.h"
+#include "platform/ragdoll.h"
 #include "platform/physics_world.h"
 #include "platform/rigid_body.h"
 #include "platform/third_person_character.h"
@@ -326,6 +328,44 @@ TEST(CharacterDrive, MoveAndJumpCommandsDriveTheLiveCharacter) {
     pos = ask(R"({"cmd":"get","ref":"path:Hero"})")["position"];
     EXPECT_NEAR(pos[1].get<float>(), 0.0f, 0.03f);
     EXPECT_FALSE(ask(R"({"cmd":"move","x":"a","y":1})")["ok"].get<bool>());
+}
+
+// Out-of-range scene data is reported with the object and the field, and a
+// usable value stands in: the scene still runs.
+TEST(CharacterFields, BadValuesAreLoggedWithObjectAndFieldAndReplaced) {
+    TestWorld w;
+    SceneObject& floor = w.object("Floor");
+    floor.set_position({0, -0.5f, 0});
+    w.add<BoxCollider>(floor).size = {20, 1, 20};
+    w.build(floor);
+    SceneObject& parent = w.object("Characters");
+    SceneObject& hero = w.object("Hero", &parent);
+    auto& ch = w.add<ThirdPersonCharacter>(hero);
+    ch.radius = -1;
+    ch.mass = 0;
+    SceneObject& doll = w.object("Doll", &parent);
+    doll.set_position({3, 0, 0});
+    w.add<Ragdoll>(doll).height = 0;
+    SceneObject& cam = w.object("Cam");
+    auto& fc = w.add<FollowCamera>(cam);
+    fc.collision_radius = -2;
+    fc.target = hero.ref();
+    w.build(parent);
+    w.build(cam);
+    w.step(30);
+    const auto& lines = w.log.lines();
+    auto logged = [&](const std::string& what) {
+        for (const auto& l : lines)
+            if (l.find(what) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("ThirdPersonCharacter on 'Characters/Hero': field 'radius' must be at least 0.05"));
+    EXPECT_TRUE(logged("ThirdPersonCharacter on 'Characters/Hero': field 'mass'"));
+    EXPECT_TRUE(logged("Ragdoll on 'Characters/Doll': field 'height'"));
+    EXPECT_TRUE(logged("FollowCamera on 'Cam': field 'collision_radius'"));
+    EXPECT_FLOAT_EQ(ch.radius, 0.05f);
+    EXPECT_TRUE(ch.grounded());
+    EXPECT_TRUE(std::isfinite(cam.position().x));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "play/GameManager_AR.h"
 
+#include <iterator>
 #include <string>
 
 #include "frontend/Player_manager.h"
@@ -82,14 +83,15 @@ void GameManager_AR::describe(platform::Describer<GameManager_AR>& d) {
     d.op("Next_fun", &G::Next_fun);
     d.op("Back_ad", &G::Back_ad);
     d.op("next", &G::next);
+    d.op("Sound_Play", static_cast<void (G::*)(int)>(&G::Sound_Play));
     d.op("Stop_All_sounds", &G::Stop_All_sounds);
     d.op("Destory_all_Colons", &G::Destory_all_Colons);
     d.op("Reset_collider_here", &G::Reset_collider_here);
     d.op("Player_fall_funtion", &G::Player_fall_funtion);
     d.op("Player_RagDoll_Replace_fun", &G::Player_RagDoll_Replace_fun);
     d.op("Player_RagDoll_Replace_fun2", &G::Player_RagDoll_Replace_fun2);
-    // Gernic_wait takes an object and a time and Sound_Play an audio source:
-    // neither fits a by-name call, so the flows start them directly.
+    // Gernic_wait takes an object and a time: it does not fit a by-name call,
+    // so the result flows start it directly.
     d.routine("Player_fall_Cortine", &G::Player_fall_Cortine);
 }
 
@@ -248,6 +250,24 @@ void GameManager_AR::next() {
 
 void GameManager_AR::Sound_Play(platform::AudioSource* a) {
     if (a) a->play();
+}
+
+void GameManager_AR::Sound_Play(int which) {
+    using Source = platform::Ref<platform::AudioSource> SoundsManager::*;
+    static constexpr Source kInOrder[] = {&SoundsManager::Button_s,   &SoundsManager::MainMenu_s,
+                                          &SoundsManager::levelSelection_s, &SoundsManager::Player_selection_s,
+                                          &SoundsManager::GamePlay_s, &SoundsManager::win_s,
+                                          &SoundsManager::lose_s,     &SoundsManager::hit_s};
+    if (which < 0 || which >= static_cast<int>(std::size(kInOrder))) {
+        report_wiring_fault(*this, "Sound_Play has no sound " + std::to_string(which) + " (there are 8)");
+        return;
+    }
+    SoundsManager* sounds = scene().find<SoundsManager>();
+    if (!sounds) {
+        report_wiring_fault(*this, "no SoundsManager in the scene");
+        return;
+    }
+    Sound_Play((sounds->*kInOrder[which]).get());
 }
 
 void GameManager_AR::Stop_All_sounds() {

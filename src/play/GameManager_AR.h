@@ -71,6 +71,11 @@ public:
     void Back_ad();
     void next();
     void Sound_Play(platform::AudioSource* a);
+    // The same for a button, which can only pass an integer: the source of the
+    // scene's SoundsManager in its declared order (0 Button_s, 1 MainMenu_s,
+    // 2 levelSelection_s, 3 Player_selection_s, 4 GamePlay_s, 5 win_s,
+    // 6 lose_s, 7 hit_s). Any other number is reported and plays nothing.
+    void Sound_Play(int which);
     void Stop_All_sounds();
     void Destory_all_Colons();
     void Reset_collider_here();

@@ -35,6 +35,25 @@ TEST(GameManager, StopAllSoundsStopsOnlyTheMusic) {
     for (auto* effect : {c.click, c.win_jingle, c.lose_jingle, c.hit}) EXPECT_TRUE(effect->is_playing()) << effect->clip;
 }
 
+TEST(GameManager, SoundPlayFromAButtonPlaysTheSoundOfThatNumber) {
+    CourseWorld c;
+    c.build();
+    const std::vector<platform::AudioSource*> in_order = {c.click,       c.menu_music, c.selection_music,
+                                                          c.stage_music, c.course_music, c.win_jingle,
+                                                          c.lose_jingle, c.hit};
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(c.gm->call("Sound_Play", n));  // as a button bound to it would
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(in_order[static_cast<std::size_t>(k)]->play_count(), k <= n ? 1 : 0);
+    }
+    c.gm->Sound_Play(8);
+    c.gm->Sound_Play(-1);
+    EXPECT_TRUE(c.logged("GameManager_AR 'GamePlay/Manager': Sound_Play has no sound 8 (there are 8)"));
+    EXPECT_TRUE(c.logged("Sound_Play has no sound -1"));
+    c.gm->Sound_Play(c.hit);
+    EXPECT_EQ(c.hit->play_count(), 2);
+}
+
 TEST(GameManager, WinningTheHighestOpenCourseOpensTheNext) {
     struct Case {
         int unlocked, current, after;

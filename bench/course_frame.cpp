@@ -1,7 +1,8 @@
 // Headless frame cost of the test course while a race is on: the scene the
 // game and the end-to-end tests play (assets/scenes/test_course.json), run by
 // the engine the executable uses (fixed 1/60 s frames, seeded), with its eight
-// racers running and 50 spawned capsule obstacles on the course.
+// racers running and 50 spawned capsule obstacles on the course (and, for
+// comparison, with none).
 //
 // Set-up, as a player would get there: course card 1, the intro skipped, then
 // one second of racing. 50 copies of the spawner's capsule template are then
@@ -42,10 +43,10 @@ namespace {
 
 using namespace platform;
 
-constexpr int kCapsules = 50;
 constexpr float kFrame_s = 1.0f / 60.0f;
 
 struct Course {
+    int capsules_wanted;  // held on the course while it runs
     ComponentRegistry registry;
     Engine engine;
     play::GameManager_AR* gm = nullptr;
@@ -60,7 +61,9 @@ struct Course {
         return r;
     }
 
-    Course() : engine(registered(registry), EngineOptions{RR_ASSET_DIR, "", 11, kFrame_s, false}) {
+    explicit Course(int capsules)
+        : capsules_wanted(capsules),
+          engine(registered(registry), EngineOptions{RR_ASSET_DIR, "", 11, kFrame_s, false}) {
         engine.load_scene_file(std::string(RR_ASSET_DIR) + "/scenes/test_course.json");
         for (int i = 0; i < 2; ++i) engine.frame();
         Scene& scene = engine.scene();
@@ -78,7 +81,7 @@ struct Course {
             starts.push_back(gm->Racer_spawner_points1[static_cast<std::size_t>(i)]->position());
         }
         const Quat lying = Quat::euler({90, 0, 0});
-        for (int k = 0; k < kCapsules; ++k) {
+        for (int k = 0; k < capsules_wanted; ++k) {
             const float x = -4.95f + 1.1f * static_cast<float>(k % 10);
             const float z = 3.0f + 5.0f * static_cast<float>(k / 10);
             scene.instantiate(*capsule_template, {x, 0.6f, z}, lying);
@@ -103,8 +106,8 @@ struct Course {
         Scene& scene = engine.scene();
         std::vector<SceneObject*> live = scene.tagged("Capsule");
         int n = static_cast<int>(live.size());
-        for (; n > kCapsules; --n) scene.destroy(*live[static_cast<std::size_t>(n - 1)]);
-        for (int k = 0; n < kCapsules; ++n, ++k) {
+        for (; n > capsules_wanted; --n) scene.destroy(*live[static_cast<std::size_t>(n - 1)]);
+        for (int k = 0; n < capsules_wanted; ++n, ++k) {
             const SceneObject* drop = spawner->Spawn_point[static_cast<std::size_t>(1 + k % 2)].get();
             scene.instantiate(*capsule_template, drop->position(), drop->rotation());
         }
@@ -117,7 +120,7 @@ struct Course {
 };
 
 void BM_CourseFrame(benchmark::State& state) {
-    Course course;
+    Course course(static_cast<int>(state.range(0)));
     long frame = 0;
     int capsules = course.hold_capsules();
     for (auto _ : state) {
@@ -133,6 +136,7 @@ void BM_CourseFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CourseFrame)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+// 50 capsules is the measured load; 0 shows what the capsules cost.
+BENCHMARK(BM_CourseFrame)->Arg(50)->Arg(0)->ArgName("capsules")->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 BENCHMARK_MAIN();

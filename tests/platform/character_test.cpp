@@ -238,6 +238,26 @@ TEST(Character, NamedCameraWinsOverTheDrawingOne) {
     EXPECT_NEAR(c.at().z, 0.0f, 0.05f);
 }
 
+TEST(Character, HiddenMovedAndShownItStandsWhereItWasPutAtRest) {
+    // The fall's swap back: the hidden character is placed where its ragdoll lies.
+    CharacterCourse c;
+    c.hold(0, 1);
+    c.w.step_seconds(1);
+    c.hero->set_active(false);
+    c.hold(0, 0);
+    c.w.step(10);
+    c.hero->set_local_position({-6, 0.1f, -3});
+    c.hero->set_active(true);
+    c.w.step();
+    const Vec3 v = c.character->velocity();
+    EXPECT_LT(std::hypot(v.x, v.z), 0.05f);  // nothing of the old run is left (it only settles down)
+    c.w.step_seconds(0.5f);
+    EXPECT_NEAR(c.at().x, -6.0f, 0.02f);
+    EXPECT_NEAR(c.at().z, -3.0f, 0.02f);
+    EXPECT_NEAR(c.at().y, 0.0f, 0.03f);
+    EXPECT_TRUE(c.character->grounded());
+}
+
 TEST(Character, StopsWhenTheInputIsReleasedAndHoldsStillWhilePaused) {
     CharacterCourse c;
     c.hold(0, 1);

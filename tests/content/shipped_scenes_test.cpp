@@ -355,6 +355,12 @@ TEST(ShippedScenes, EveryMainMenuButtonDoesSomethingAndEveryScreenLeadsBack) {
             EXPECT_TRUE(g.live("UI/MainMenu"));
             for (const char* p : {"UI/CourseSelection", "UI/CharacterSelection", "UI/CharacterBanner", "UI/Settings"})
                 EXPECT_FALSE(g.live(p)) << p;
+            // Back on the menu, the menu's music plays and no other.
+            auto* sounds = g.scene().find<play::SoundsManager>();
+            EXPECT_TRUE(sounds->MainMenu_s->is_playing());
+            EXPECT_TRUE(sounds->Button_s->is_playing());
+            EXPECT_FALSE(sounds->levelSelection_s->is_playing());
+            EXPECT_FALSE(sounds->Player_selection_s->is_playing());
         }
     }
     EXPECT_EQ(pages.size(), 3u) << "the three links open three different pages";

@@ -194,6 +194,30 @@ TEST_F(PhysicsTest, SwitchingTriggerOffInsideEndsWithoutExitAndOnAgainEntersAnew
     EXPECT_EQ(take(), (std::vector<std::string>{"gate exit ball", "ball exit gate"}));
 }
 
+TEST_F(PhysicsTest, SwitchedOffMoverPassesThroughUnseenAndOffInsideEndsWithoutExit) {
+    auto& gate = box("gate", {0, 0, 0}, {2, 2, 2}, true);
+    w.build(gate);
+    auto& slab = box("slab", {-4, 0, 0}, {0.5f, 0.5f, 0.5f});  // a kinematic collider moved by script
+    auto* c = slab.get<BoxCollider>();
+    c->set_enabled(false);
+    w.build(slab);
+    for (int f = 0; f < 120; ++f) {
+        slab.set_position({-4 + 8.0f * f / 119.0f, 0, 0});
+        w.step();
+    }
+    EXPECT_TRUE(take().empty());
+    // Back inside and switched on: a new enter; off again: no exit.
+    slab.set_position({0, 0, 0});
+    c->set_enabled(true);
+    w.step(3);
+    EXPECT_EQ(take(), (std::vector<std::string>{"gate enter slab", "slab enter gate"}));
+    c->set_enabled(false);
+    w.step(3);
+    slab.set_position({5, 0, 0});
+    w.step(3);
+    EXPECT_TRUE(take().empty());
+}
+
 TEST_F(PhysicsTest, TriggerSeesStillAndSleepingBodiesAppearInside) {
     // A ball resting on the ground long enough to sleep; then a volume is switched on around it.
     ground();

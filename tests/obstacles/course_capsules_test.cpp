@@ -7,54 +7,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "game/game_components.h"
-#include "obstacles/leve_spawner.h"
-#include "platform/class_info.h"
 #include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/engine_components.h"
-#include "platform/scene.h"
 #include "platform/scene_object.h"
-#include "play/Level_manager.h"
+#include "play/test_course_engine.h"
 
 namespace {
 
 using platform::SceneObject;
 using platform::Vec3;
 
-struct TestCourse {
-    platform::ComponentRegistry registry;
-    std::unique_ptr<platform::Engine> engine;
-    obstacles::leve_spawner* spawner = nullptr;
-
-    TestCourse() {
-        platform::register_engine_components(registry);
-        game::register_game_components(registry);
-        platform::EngineOptions options;
-        options.asset_dir = RR_ASSET_DIR;
-        options.seed = 5;
-        engine = std::make_unique<platform::Engine>(registry, options);
-        engine->load_scene_file(std::string(RR_ASSET_DIR) + "/scenes/test_course.json");
-        frames(2);
-        scene().find<play::Level_manager>()->Level_selection_fun(1);
-        frames(1);
-        scene().find<play::Level_manager>()->Skip_btn();
-        spawner = scene().find<obstacles::leve_spawner>();
-    }
-    platform::Scene& scene() { return engine->scene(); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine->frame();
-    }
-    void seconds(float s) { frames(static_cast<int>(s * 60.0f + 0.5f)); }
-    SceneObject& drop(Vec3 at) {
-        return scene().instantiate(*spawner->Spawn_obj, at, platform::Quat::euler({90, 0, 0}));
-    }
-    std::vector<SceneObject*> capsules() { return scene().tagged("Capsule"); }
-};
+using TestCourse = play_test::TestCourseEngine;
 
 TEST(CourseCapsules, TheSpawnerDropsOneEveryFiveSecondsAtItsSideDropPoints) {
     TestCourse c;
@@ -84,8 +48,8 @@ TEST(CourseCapsules, TheSpawnerDropsOneEveryFiveSecondsAtItsSideDropPoints) {
 
 TEST(CourseCapsules, FallingThroughTheFrictionRemoverClearsTheMaterialAndTheCapsuleStays) {
     TestCourse c;
-    SceneObject& through = c.drop({0, 3.5f, 21});  // the remover spans y 0 to 2 at z 21
-    SceneObject& beside = c.drop({-3, 3.5f, 15});
+    SceneObject& through = c.drop_capsule({0, 3.5f, 21});  // the remover spans y 0 to 2 at z 21
+    SceneObject& beside = c.drop_capsule({-3, 3.5f, 15});
     auto* through_mesh = through.get<platform::MeshCollider>();
     auto* beside_mesh = beside.get<platform::MeshCollider>();
     ASSERT_TRUE(through_mesh && through_mesh->has_material);
@@ -99,8 +63,8 @@ TEST(CourseCapsules, FallingThroughTheFrictionRemoverClearsTheMaterialAndTheCaps
 
 TEST(CourseCapsules, TheBinUnderTheCourseDestroysCapsulesThatFallOff) {
     TestCourse c;
-    platform::ObjectRef off(c.drop({9, 2, 12}));  // beside the floor (x -6 to 6)
-    platform::ObjectRef on(c.drop({3, 2, 12}));
+    platform::ObjectRef off(c.drop_capsule({9, 2, 12}));  // beside the floor (x -6 to 6)
+    platform::ObjectRef on(c.drop_capsule({3, 2, 12}));
     c.seconds(3.0f);
     EXPECT_FALSE(off);
     ASSERT_TRUE(on);

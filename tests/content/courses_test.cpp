@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "obstacles/Destory_object.h"
+#include "obstacles/cubes2Script.h"
+#include "obstacles/cubes2Script1.h"
 #include "platform/collider.h"
 #include "platform/navigation_system.h"
 #include "platform/nav_surface.h"
@@ -230,6 +232,23 @@ TEST_F(Courses, TogetherTheCoursesUseEveryObstacleAndHazard) {
         if (auto* remover = o.get<obstacles::Destory_object>()) kinds.insert(remover->isFriction_remover);
     });
     EXPECT_EQ(kinds.size(), 2u);
+}
+
+// Blocks driven between two world points must travel on their own course
+// (the points include the course's place in GamePlay), near where they stand.
+TEST_F(Courses, BlocksMovedBetweenWorldPointsStayOnTheirCourse) {
+    int blocks = 0;
+    walk(*find("Courses"), [&](SceneObject& o) {
+        auto check = [&](const Vec3& a, const Vec3& b) {
+            ++blocks;
+            const Vec3 at = o.position();
+            EXPECT_LT(platform::distance(a, at), 6.0f) << o.path() << ": pos1 is off its course";
+            EXPECT_LT(platform::distance(b, at), 6.0f) << o.path() << ": pos2 is off its course";
+        };
+        if (auto* m = o.get<obstacles::cubes2Script>()) check(m->pos1, m->pos2);
+        if (auto* m = o.get<obstacles::cubes2Script1>()) check(m->pos1, m->pos2);
+    });
+    EXPECT_GT(blocks, 0);
 }
 
 // Each course shown on its own for half a minute: its obstacles run without

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -207,8 +206,9 @@ TEST(ShippedScenes, CharactersAndRacersAreCountedOnceByFinishAndHazards) {
     }
 
     // Every "Player" in the scene is one of the playable characters.
-    for (const auto& o : g.scene().objects())
+    for (const auto& o : g.scene().objects()) {
         if (o->tag() == "Player") EXPECT_TRUE(players.count(o.get())) << o->path() << " is tagged Player";
+    }
 
     ASSERT_EQ(gm->Racer_No, 4);
     std::set<std::tuple<std::string, float, float, float, float, float, float>> looks;
@@ -369,9 +369,11 @@ TEST(ShippedScenes, EveryMainMenuButtonDoesSomethingAndEveryScreenLeadsBack) {
     Game g;
     g.start();
     ASSERT_TRUE(g.run_until_gameplay());
-    for (SceneObject* child : g.at("UI/MainMenu")->children())
-        if (child->get<platform::Button>() && child->name() != "Offer")
+    for (SceneObject* child : g.at("UI/MainMenu")->children()) {
+        if (child->get<platform::Button>() && child->name() != "Offer") {
             EXPECT_TRUE(named.count(child->name())) << child->name() << " has no case";
+        }
+    }
 
     // The back key asks before quitting; cancel returns, confirm quits.
     g.step(2);

@@ -553,6 +553,7 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     };
     DebugLog* log = scene.services().log;
     for (const auto& obj : scene.objects()) {
+        if (!cam) break;  // nobody looks: only the sky
         if (!obj->live()) continue;
         bool drawn = false;
         for (const auto& c : obj->components()) {

@@ -6,11 +6,13 @@
 
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -45,13 +47,22 @@ WindowRun run_windowed(const std::string& args, const std::vector<std::string>& 
         std::ofstream in(dir / "in.jsonl");
         for (const auto& c : commands) in << c << "\n";
     }
-    const std::string cmd = "xvfb-run -a -s '-screen 0 1280x720x24' env LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " +
+    const std::string cmd = "-s '-screen 0 1280x720x24' env LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy " +
                             env + " '" + RR_GAME_BIN + "' --drive --width 1280 --height 720 --data-dir '" +
                             (dir / "data").string() + "' " + args + " < '" + (dir / "in.jsonl").string() + "' > '" +
                             (dir / "out.jsonl").string() + "' 2> '" + (dir / "err.txt").string() + "'";
     WindowRun run;
-    const int status = std::system(cmd.c_str());
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // A display number of its own: tests run in parallel, and two servers
+        // started at once on the same free number would fail.
+        static int runs = 0;
+        const int display = 200 + static_cast<int>((::getpid() * 13 + 7 * runs++) % 4000);
+        const std::string full = "xvfb-run -n " + std::to_string(display) + " " + cmd;
+        const int status = std::system(full.c_str());
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::error_code ec;
+        if (run.exit_code == 0 || fs::file_size(dir / "out.jsonl", ec) > 0) break;  // the game ran
+    }
     std::ifstream out(dir / "out.jsonl");
     std::string line;
     while (std::getline(out, line))
@@ -233,6 +244,30 @@ TEST(WindowedGame, QualityFollowsTheSavedKeyAndTheGameRunsWithoutASoundDevice) {
     for (const auto& line : r.answers[2 * cases.size()]["lines"])
         reported = reported || line.get<std::string>().rfind("audio: no sound device", 0) == 0;
     EXPECT_TRUE(reported) << "the missing sound device was not reported";
+}
+
+TEST(WindowedGame, TheMenuMusicReachesTheSoundDevice) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / "rr-window-sound";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // SDL's "disk" driver plays into a file (interleaved stereo floats, in real time).
+    const fs::path out = dir / "sound.raw";
+    const Start start = shipped_start();
+    const std::vector<std::string> commands = {step_s(start.menu_after_s), R"({"cmd":"stats","frames":90})",
+                                               R"({"cmd":"quit"})"};
+    const WindowRun r =
+        run_windowed(start.args, commands, dir, "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + out.string() + "'");
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<float> samples;
+    float s = 0;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
+    ASSERT_GT(samples.size(), 4800u) << "less than 50 ms of sound was played";
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.02f) << "the main menu is silent";
+    EXPECT_LE(peak, 1.0f);
 }
 
 }  // namespace

@@ -121,4 +121,33 @@ TEST(PlayerFall, AMissingRagdollLeavesTheCharacterStanding) {
     EXPECT_FALSE(c.ragdoll->active_self());
 }
 
+TEST(PlayerFall, NoFlowStopsARunningFall) {
+    struct Case {
+        const char* flow;
+        void (play::GameManager_AR::*run)();
+    };
+    const Case cases[] = {
+        {"win", &play::GameManager_AR::Level_win_panel_fun}, {"lose", &play::GameManager_AR::Level_Lose_panel_fun},
+        {"retry", &play::GameManager_AR::Retry_fun},         {"home", &play::GameManager_AR::Home_fun},
+        {"next", &play::GameManager_AR::Next_fun},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flow);
+        Racing c;
+        c.gm->Player_fall_funtion();
+        c.w.step_seconds(0.5f);
+        c.ragdoll_falls_to({3, 0, 7});
+        (c.gm->*k.run)();
+        EXPECT_TRUE(c.ragdoll->active_self());  // the flow leaves the ragdoll where it lies
+        c.w.step_seconds(1.55f);                 // 2.05 s after the hit
+        EXPECT_TRUE(c.ragdoll->active_self());
+        c.w.step_seconds(0.1f);
+        // The fall's last step runs whatever the flow did: ragdoll hidden, the
+        // character shown where the ragdoll lay (even behind the main menu).
+        EXPECT_FALSE(c.ragdoll->active_self());
+        EXPECT_TRUE(c.hero->active_self());
+        EXPECT_TRUE(near(c.hero->local_position(), Vec3{3, 0, 7} + kLift));
+    }
+}
+
 }  // namespace

@@ -207,7 +207,9 @@ TEST(ShippedScenes, CharactersAndRacersAreCountedOnceByFinishAndHazards) {
 
     // Every "Player" in the scene is one of the playable characters.
     for (const auto& o : g.scene().objects()) {
-        if (o->tag() == "Player") EXPECT_TRUE(players.count(o.get())) << o->path() << " is tagged Player";
+        if (o->tag() == "Player") {
+            EXPECT_TRUE(players.count(o.get())) << o->path() << " is tagged Player";
+        }
     }
 
     ASSERT_EQ(gm->Racer_No, 4);

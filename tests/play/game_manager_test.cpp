@@ -151,6 +151,18 @@ TEST(GameManager, PauseStopsTimeAndResumeRestartsIt) {
     EXPECT_EQ(c.click->play_count(), 3);
 }
 
+TEST(GameManager, BackAdOnlyAsksForAnAd) {
+    CourseWorld c;
+    c.build();
+    c.gm->Pasue_fun();
+    c.interstitials();
+    c.gm->Back_ad();
+    EXPECT_EQ(c.interstitials(), 1);
+    EXPECT_EQ(c.click->play_count(), 1);  // the pause's click only
+    EXPECT_EQ(c.w.scene->clock().time_scale, 0.0f);
+    EXPECT_TRUE(c.pause_panel->active_self());
+}
+
 TEST(GameManager, ResetColliderHereRearmsOnlyTheListedHazards) {
     CourseWorld c;
     auto& loose = c.w.object("LooseHazard", c.courses[0]);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "platform/ad_sdk.h"
 #include "platform/canvas_layout.h"
@@ -116,7 +117,14 @@ void Engine::open_url(const std::string& address) {
     pid_t pid = 0;
     if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) {
         log_.write("open page: no opener available");
+        return;
     }
+    // The opener hands the page to the browser and ends; reap it so that it
+    // does not linger as a dead process until the game quits.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
 }
 
 void Engine::set_quality_level(int level, bool) {

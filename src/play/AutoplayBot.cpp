@@ -370,7 +370,9 @@ void AutoplayBot::collect_hazards(const Vec3& around) {
             else if (p->get<obstacles::cubes2Script1>()) motion = kShuttle1;
             if (motion != kStill) mover = p;
         }
-        if (!mover && dynamic) {
+        if (dynamic) {
+            // Loose bodies (planks, crates' pieces) only get in the way; rolling hazards knock over.
+            if (!solid_hazard) continue;
             mover = &o;
             motion = kBody;
         }
@@ -522,6 +524,16 @@ void AutoplayBot::predict_hazards(float step, int samples) {
     }
 }
 
+bool AutoplayBot::expected_position(const SceneObject& obstacle, float seconds, Vec3& out) const {
+    const int k = static_cast<int>(std::lround(seconds / kSampleStep));
+    for (const Hazard& h : hazards_) {
+        if (h.object.get() != &obstacle || k < 0 || k >= static_cast<int>(h.positions.size())) continue;
+        out = h.positions[static_cast<std::size_t>(k)];
+        return true;
+    }
+    return false;
+}
+
 // Whether the character standing at `feet` would touch an obstacle at sample k.
 bool AutoplayBot::hits(const Vec3& feet, int k, float radius, float height) const {
     const float reach = radius + margin;
@@ -566,7 +578,7 @@ void AutoplayBot::on_physics(float dt) {
         path_.clear();
         edge_found_ = false;
         edges_tried_.clear();
-        detouring_ = false;
+        nudge_time_ = 0;
         stuck_time_ = 0;
         stuck_count_ = 0;
         hold_time_ = 0;
@@ -657,21 +669,9 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
     Vec3 dir = flat_dir(carrot - feet);
     if (flat_length(dir) < 0.5f) dir = flat_dir(goal - feet);
 
-    // Detour round something that does not move out of the way.
-    if (detouring_) {
-        detour_time_ += dt;
-        if (flat_length(detour_point_ - feet) < 0.4f || detour_time_ > 2.5f) {
-            detouring_ = false;
-        } else {
-            const Vec3 d = flat_dir(detour_point_ - feet);
-            steer(d, 1.0f);
-            maybe_jump(player, character, d, true);
-            state_ = "dodging";
-            return;
-        }
-    }
+    nudge_time_ = std::max(0.0f, nudge_time_ - dt);
 
-    // Obstacles: watch those near, predict them, pick the plan that goes furthest safely.
+    // Obstacles: watch those near and predict them.
     if (!collected_ || step_ - collected_at_ >= 25) {
         collect_hazards(feet);
         collected_at_ = step_;
@@ -688,105 +688,128 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
     const float brake = std::max(character.acceleration, 1.0f);
     const int stops = std::max(1, static_cast<int>(std::ceil(std::min(v * horizon, way_len) / kPlanStep)));
 
-    // Memo of "the way point j at sample k is hit".
-    std::vector<signed char> memo(static_cast<std::size_t>((stops + 1) * samples), -1);
-    auto way_hit = [&](int j, int k) {
-        signed char& m = memo[static_cast<std::size_t>(j * samples + k)];
-        if (m < 0) {
-            const Vec3 p = j == 0 ? feet : along(way, static_cast<float>(j) * kPlanStep);
-            m = hits(p, k, r, hgt) ? 1 : 0;
-        }
-        return m == 1;
+    // Lanes: the way itself, the way shifted to either side (reached on a
+    // slant), and short straight escapes back and sideways. A plan is "follow
+    // lane l to its point m, then stand".
+    struct Lane {
+        std::vector<Vec3> points;   // points[0] = feet
+        std::vector<float> arc;     // distance travelled to each point
+        float lateral = 0;
+        Vec3 escape{};              // for escapes: the direction
+        std::vector<signed char> memo;
     };
-    // First sample at which the plan "run to stop j, then stand" is hit (samples: none).
-    auto forward_hit = [&](int stop) {
-        for (int k = 0; k < samples; ++k) {
-            const float t = static_cast<float>(k) * kSampleStep;
-            int j = std::min(static_cast<int>(std::round(v * t / kPlanStep)), stop);
-            if (stop == 0) {
-                // Standing: the character still slides while it brakes.
-                const float tb = std::min(t, u / brake);
-                const Vec3 p = feet + flat_dir(vel) * (u * tb - 0.5f * brake * tb * tb);
-                if (hits(p, k, r, hgt)) return k;
-                continue;
+    std::vector<Lane> lanes;
+    auto finish_lane = [&](Lane& lane) {
+        lane.arc.assign(lane.points.size(), 0.0f);
+        for (std::size_t i = 1; i < lane.points.size(); ++i)
+            lane.arc[i] = lane.arc[i - 1] + platform::distance(lane.points[i - 1], lane.points[i]);
+        lane.memo.assign(lane.points.size() * static_cast<std::size_t>(samples), -1);
+        lanes.push_back(std::move(lane));
+    };
+    for (float lateral : {0.0f, -1.0f, 1.0f, -2.0f, 2.0f}) {
+        Lane lane;
+        lane.lateral = lateral;
+        lane.points.push_back(feet);
+        for (int j = 1; j <= stops; ++j) {
+            const float s = static_cast<float>(j) * kPlanStep;
+            Vec3 p = along(way, std::min(s, way_len));
+            if (lateral != 0) {
+                const Vec3 ahead = along(way, std::min(s + 0.3f, way_len));
+                const Vec3 behind = along(way, std::max(s - 0.3f, 0.0f));
+                Vec3 t = flat_dir(ahead - behind);
+                if (flat_length(t) < 0.5f) t = dir;
+                const Vec3 side{t.z, 0, -t.x};
+                p = p + side * (lateral * std::min(1.0f, s / std::fabs(lateral)));
+                if (!on_mesh(nav, p)) break;
             }
-            if (way_hit(j, k)) return k;
+            lane.points.push_back(p);
         }
-        return samples;
+        if (lane.points.size() > 1 || lateral == 0) finish_lane(lane);
+    }
+    for (float turn : {180.0f, 90.0f, -90.0f, 135.0f, -135.0f}) {
+        Lane lane;
+        lane.escape = turn_flat(dir, turn);
+        lane.points.push_back(feet);
+        for (int j = 1; j <= 5; ++j) {
+            const Vec3 p = feet + lane.escape * (static_cast<float>(j) * kPlanStep);
+            if (!on_mesh(nav, p)) break;
+            lane.points.push_back(p);
+        }
+        if (lane.points.size() > 1) finish_lane(lane);
+    }
+
+    // The point of a lane reached after t seconds of a plan that stands at point m.
+    auto lane_hit = [&](Lane& lane, int m, int k) {
+        const float t = static_cast<float>(k) * kSampleStep;
+        if (m == 0) {
+            // Standing: the character still slides while it brakes.
+            const float tb = std::min(t, u / brake);
+            return hits(feet + flat_dir(vel) * (u * tb - 0.5f * brake * tb * tb), k, r, hgt);
+        }
+        const float travelled = v * t;
+        int j = 0;
+        while (j < m && lane.arc[static_cast<std::size_t>(j + 1)] <= travelled + kPlanStep * 0.5f) ++j;
+        signed char& memo = lane.memo[static_cast<std::size_t>(j * samples + k)];
+        if (memo < 0) memo = hits(lane.points[static_cast<std::size_t>(j)], k, r, hgt) ? 1 : 0;
+        return memo == 1;
     };
-    int best_stop = -1;
-    int best_hit = -1;
-    for (int stop = stops; stop >= 0; --stop) {
-        const int k = forward_hit(stop);
-        if (k >= samples) {
-            best_stop = stop;
-            best_hit = k;
-            break;
-        }
-        if (k > best_hit) {
-            best_hit = k;
-            best_stop = stop;
+    struct Choice {
+        int lane = -1, stop = 0, first_hit = -1, hit_count = 0;
+        float score = -1e9f;
+    };
+    Choice best;
+    auto better = [](const Choice& a, const Choice& b) {
+        if (a.first_hit != b.first_hit) return a.first_hit > b.first_hit;
+        if (a.hit_count != b.hit_count) return a.hit_count < b.hit_count;
+        return a.score > b.score;
+    };
+    for (std::size_t li = 0; li < lanes.size(); ++li) {
+        Lane& lane = lanes[li];
+        const int top = static_cast<int>(lane.points.size()) - 1;
+        for (int m = top; m >= 0; --m) {
+            if (m == 0 && li > 0) break;  // standing is the same plan on every lane
+            Choice c;
+            c.lane = static_cast<int>(li);
+            c.stop = m;
+            c.first_hit = samples;
+            for (int k = 0; k < samples; ++k) {
+                if (lane_hit(lane, m, k)) {
+                    if (c.first_hit == samples) c.first_hit = k;
+                    ++c.hit_count;
+                }
+            }
+            const float progress = lane.escape == Vec3{} ? static_cast<float>(m) * kPlanStep
+                                                         : platform::dot(lane.escape, dir) * lane.arc[m] - 1.0f;
+            c.score = progress - 0.3f * std::fabs(lane.lateral);
+            // After getting stuck, a side of the way is tried for a while.
+            if (nudge_time_ > 0 && lane.lateral * static_cast<float>(nudge_side_) >= 2.0f) c.score += 3.0f;
+            if (best.lane < 0 || better(c, best)) best = c;
+            // The furthest safe stop of a lane is its best plan.
+            if (c.first_hit == samples) break;
         }
     }
 
     Vec3 move = dir;
     float amount = 1.0f;
-    if (best_hit >= samples && best_stop > 0) {
-        state_ = "running";
-        hold_time_ = 0;
-    } else if (best_hit >= samples) {
-        state_ = "holding";
+    const Lane& chosen = lanes[static_cast<std::size_t>(std::max(best.lane, 0))];
+    if (best.stop == 0) {
         amount = 0;
-        ++holds_;
-        hold_time_ += dt;
+        state_ = best.first_hit >= samples ? "holding" : "dodging";
     } else {
-        // Nothing ahead is safe: back off or step aside, whichever stays clear longest.
-        int dodge_hit = best_hit;
-        Vec3 dodge{};
-        for (float turn : {180.0f, 90.0f, -90.0f, 135.0f, -135.0f}) {
-            const Vec3 d = turn_flat(dir, turn);
-            for (float dist : {0.6f, 1.2f, 1.8f}) {
-                if (!on_mesh(nav, feet + d * dist)) break;
-                int k = 0;
-                for (; k < samples; ++k) {
-                    const float t = static_cast<float>(k) * kSampleStep;
-                    if (hits(feet + d * std::min(v * t, dist), k, r, hgt)) break;
-                }
-                if (k > dodge_hit) {
-                    dodge_hit = k;
-                    dodge = d;
-                }
-            }
-        }
-        if (flat_length(dodge) > 0.5f) {
-            move = dodge;
-            state_ = "dodging";
-        } else if (best_stop == 0) {
-            amount = 0;
-            state_ = "holding";
-        } else {
-            state_ = "running";
-        }
+        const std::size_t aim = static_cast<std::size_t>(std::min(best.stop, 2));
+        move = flat_dir(chosen.points[aim] - feet);
+        if (flat_length(move) < 0.5f) move = dir;
+        // Slow down to stand at the plan's last point.
+        const float room = chosen.arc[static_cast<std::size_t>(best.stop)];
+        amount = std::clamp(std::sqrt(2.0f * brake * room) / v, 0.3f, 1.0f);
+        state_ = best.first_hit < samples || chosen.escape != Vec3{} ? "dodging"
+                 : (best.stop * kPlanStep + 0.01f >= std::min(v * horizon, way_len) ? "running" : "holding");
+    }
+    if (state_ == "running") {
+        hold_time_ = 0;
+    } else {
         ++holds_;
         hold_time_ += dt;
-    }
-
-    // Held back too long by something that stays put: go round it.
-    if (hold_time_ > 6.0f) {
-        hold_time_ = 0;
-        const int first = services().random ? services().random->range(0, 2) : 0;
-        for (int n = 0; n < 2 && !detouring_; ++n) {
-            const Vec3 side = turn_flat(dir, ((first + n) % 2) ? 90.0f : -90.0f);
-            for (float wide : {1.5f, 2.5f}) {
-                const Vec3 p = feet + dir * 2.0f + side * wide;
-                if (on_mesh(nav, p)) {
-                    detouring_ = true;
-                    detour_point_ = p;
-                    detour_time_ = 0;
-                    break;
-                }
-            }
-        }
     }
 
     if (amount > 0) {
@@ -800,7 +823,8 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
                 if (character.grounded()) press_jump();
                 if (stuck_count_ >= 3) {
                     stuck_count_ = 0;
-                    hold_time_ = 100.0f;  // the detour above picks a way round next step
+                    nudge_side_ = services().random && services().random->range(0, 2) == 1 ? 1 : -1;
+                    nudge_time_ = 1.5f;
                 }
             } else {
                 stuck_count_ = 0;

@@ -5,7 +5,7 @@
 // Win mode: it asks the course's navigation mesh for the way from the
 // character's feet to the course's target (the point beyond the finish,
 // `Levels_targets` of the game manager) and follows it. Every physics step
-// it looks two seconds ahead: it predicts where each swinging, sliding,
+// it looks a few seconds ahead: it predicts where each swinging, sliding,
 // spinning and rolling obstacle and each hazard near the way will be (from
 // the obstacles' own motion rules, or from their velocity), and picks the
 // plan "run along the way for s metres, then stand" with the largest s that
@@ -19,7 +19,7 @@
 // It acts only while a course runs: the game manager's touch controls are
 // shown and a character tagged "Player" is live. While the character lies as
 // a ragdoll it waits, then plans again from where the character stands up.
-// Anything random (the side of a detour) comes from the scene's random service.
+// Anything random (the side tried when stuck) comes from the scene's random service.
 //
 // `install` puts one bot on a kept object ("Autoplay", survives scene loads),
 // so the executable can enable it from the start; `drive_command` answers the
@@ -52,7 +52,7 @@ public:
     bool enabled = false;
     Mode mode = Mode::Win;
     bool skip_intro = false;   // press the intro's skip button when it shows
-    float horizon = 2.0f;      // s looked ahead for obstacles
+    float horizon = 3.5f;      // s looked ahead for obstacles
     float margin = 0.3f;       // m kept between the character and an obstacle
 
     static void describe(platform::Describer<AutoplayBot>& d) {
@@ -75,6 +75,11 @@ public:
     int jumps() const { return jumps_; }
     // Physics steps in which it held back for an obstacle.
     int holds() const { return holds_; }
+    // Obstacles watched near the character now.
+    int watched() const { return static_cast<int>(hazards_.size()); }
+    // Where the last plan expected a watched obstacle to be `seconds` from then
+    // (to the planner's sample step); false if it is not watched.
+    bool expected_position(const platform::SceneObject& obstacle, float seconds, platform::Vec3& out) const;
 
     void on_physics(float delta) override;
     void on_deactivated() override;
@@ -138,9 +143,8 @@ private:
     float stuck_time_ = 0;
     int stuck_count_ = 0;
     float hold_time_ = 0;
-    bool detouring_ = false;
-    platform::Vec3 detour_point_{};
-    float detour_time_ = 0;
+    int nudge_side_ = 0;       // the side of the way tried after getting stuck
+    float nudge_time_ = 0;     // s left to try it
     std::uint64_t last_jump_step_ = 0;
 
     // Fail mode: the edge to walk off.

@@ -1,0 +1,281 @@
+// Every course of the shipped game, played headless by the autoplay bot:
+// it can be won (the bot passes the finish before every racer, with one of
+// three seeds), it can be lost (walking into a fail zone brings the lose
+// panel), and over ten minutes of racing the spawned capsules do not pile up.
+//
+// Each course is its own test case, so ctest runs them side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+#include <cmath>
+
+#include "game/game_components.h"
+#include "platform/class_info.h"
+#include "platform/collider.h"
+#include "platform/engine.h"
+#include "platform/engine_components.h"
+#include "platform/saved_keys.h"
+#include "platform/scene.h"
+#include "platform/scene_object.h"
+#include "play/AutoplayBot.h"
+#include "play/GameManager_AR.h"
+#include "play/Level_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAssets = RR_ASSET_DIR;
+const std::string kGamePlay = kAssets + "/scenes/GamePlay.json";
+
+std::string course_file(int number) { return kAssets + "/scenes/courses/Course_" + std::to_string(number) + ".json"; }
+
+// Skips the test, naming the file, when the game's scene or the course is not there.
+#define SKIP_IF_MISSING(number)                                                                        \
+    do {                                                                                               \
+        if (!fs::exists(kGamePlay)) GTEST_SKIP() << "the game scene " << kGamePlay << " is missing";   \
+        if (!fs::exists(course_file(number)))                                                          \
+            GTEST_SKIP() << "course file " << course_file(number) << " is missing";                    \
+    } while (0)
+
+enum class Result { Won, Lost, Running };
+
+const char* name_of(Result r) { return r == Result::Won ? "won" : (r == Result::Lost ? "lost" : "still running"); }
+
+// The whole game scene in an engine of its own, one course started.
+class Race {
+public:
+    explicit Race(std::uint64_t seed) {
+        platform::register_engine_components(registry_);
+        game::register_game_components(registry_);
+        platform::EngineOptions eo;
+        eo.asset_dir = kAssets;
+        eo.seed = seed;
+        engine_ = std::make_unique<platform::Engine>(registry_, eo);
+        // As the game starts: the splash scene (with the kept ad service) loads "GamePlay".
+        engine_->load_scene_file(engine_->scene_path("Splash"));
+        for (int i = 0; i < 60 * 20 && !play::GameManager_AR::instance() && !engine_->failed(); ++i) engine_->frame();
+        if (engine_->failed()) throw std::runtime_error(engine_->failed()->what());
+        if (!play::GameManager_AR::instance()) throw std::runtime_error("the splash scene never loaded GamePlay");
+        frames(2);
+    }
+
+    platform::Scene& scene() { return engine_->scene(); }
+    play::GameManager_AR& gm() { return *play::GameManager_AR::instance(); }
+    float clock() { return scene().clock().time; }
+
+    // Starts course `index` as a card would, and skips the fly-over.
+    void start(int index) {
+        engine_->keys().set("Current_player", 0);
+        engine_->keys().set("Unlocked_levels", 9);
+        auto* lm = scene().find<play::Level_manager>();
+        ASSERT_NE(lm, nullptr);
+        lm->OnLevel_fun(index);
+        frames(2);
+        lm->Skip_btn();
+        frames(1);
+    }
+
+    play::AutoplayBot& bot() { return play::AutoplayBot::install(scene()); }
+
+    void frames(int n) {
+        for (int i = 0; i < n && !engine_->failed(); ++i) engine_->frame();
+        ASSERT_FALSE(engine_->failed()) << engine_->failed()->what();
+    }
+
+    Result result() {
+        if (auto* p = gm().Level_win_Panel.get(); p && p->active_self()) return Result::Won;
+        if (auto* p = gm().Level_lose_panel.get(); p && p->active_self()) return Result::Lost;
+        return Result::Running;
+    }
+
+    // Runs until a result panel shows or `seconds` of game time have passed.
+    Result run(float seconds) {
+        const float end = clock() + seconds;
+        static const bool trace = std::getenv("RR_AUTOPLAY_TRACE") != nullptr;
+        int n = 0;
+        while (clock() < end) {
+            for (int f = 0; f < 15; ++f) {
+                frames(1);
+                if (trace) watch_fall();
+                if (trace) check_prediction();
+            }
+            if (trace && ++n % 4 == 0) print_state();
+            if (engine_->failed()) return Result::Running;
+            if (Result r = result(); r != Result::Running) return r;
+        }
+        return Result::Running;
+    }
+
+    // One line of where the character and the racers are (RR_AUTOPLAY_TRACE=1).
+    void print_state() {
+        std::string text;
+        char buf[160];
+        for (auto* o : scene().tagged("Player")) {
+            const auto p = o->position();
+            std::snprintf(buf, sizeof buf, "t %.1f player %s (%.1f %.1f %.1f) %s %d |", clock(), o->name().c_str(), p.x,
+                          p.y, p.z, bot().state().c_str(), bot().watched());
+            text += buf;
+        }
+        for (auto* o : scene().tagged("Racer")) {
+            const auto p = o->position();
+            std::snprintf(buf, sizeof buf, " %.1f", p.z);
+            text += buf;
+        }
+        std::printf("%s\n", text.c_str());
+    }
+
+    // Names what stood near the character when it was knocked over (RR_AUTOPLAY_TRACE=1).
+    void watch_fall() {
+        platform::SceneObject* player = nullptr;
+        for (auto* o : scene().tagged("Player")) player = o;
+        if (player) {
+            last_seen_ = player->position();
+            was_up_ = true;
+            return;
+        }
+        if (!was_up_) return;
+        was_up_ = false;
+        std::printf("t %.2f knocked over at (%.1f %.1f %.1f) [%s]:", clock(), last_seen_.x, last_seen_.y, last_seen_.z,
+                    bot().state().c_str());
+        for (const auto& o : scene().objects()) {
+            if (!o->live() || !o->get<platform::Collider>() || o->has_tag("Racer")) continue;
+            const float d = platform::distance(o->position(), last_seen_);
+            if (d < 4.0f && o->name().find("Floor") == std::string::npos && o->name().find("Rail") == std::string::npos)
+                std::printf(" %s %.1f", o->path().c_str(), d);
+        }
+        std::printf("\n");
+    }
+
+    void check_prediction() {
+        static const char* watch = std::getenv("RR_AUTOPLAY_WATCH");
+        if (!watch) return;
+        auto* o = scene().find_path(watch);
+        if (!o) return;
+        platform::Vec3 p;
+        if (bot().expected_position(*o, 0.5f, p)) expected_.push_back({clock() + 0.5f, p});
+        while (!expected_.empty() && expected_.front().first <= clock() + 0.001f) {
+            const auto e = expected_.front();
+            expected_.erase(expected_.begin());
+            if (std::fabs(e.first - clock()) < 0.011f) {
+                const auto a = o->position();
+                std::printf("t %.2f %s expected (%.2f %.2f %.2f) is (%.2f %.2f %.2f)\n", clock(), watch, e.second.x,
+                            e.second.y, e.second.z, a.x, a.y, a.z);
+            }
+        }
+    }
+
+    bool logged(const std::string& line) const {
+        const auto& lines = engine_->log().lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+private:
+    platform::ComponentRegistry registry_;
+    std::unique_ptr<platform::Engine> engine_;
+    platform::Vec3 last_seen_{};
+    bool was_up_ = false;
+    std::vector<std::pair<float, platform::Vec3>> expected_;
+};
+
+class AutoplayCourse : public ::testing::TestWithParam<int> {};
+
+TEST_P(AutoplayCourse, CanBeWonBeforeEveryRacer) {
+    const int number = GetParam();
+    SKIP_IF_MISSING(number);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string tries;
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        Race race(seed);
+        race.start(number - 1);
+        race.bot().enabled = true;
+        const float start = race.clock();
+        const Result r = race.run(240.0f);
+        const bool player_first = race.logged("Player comes to win point") && r == Result::Won;
+        char line[200];
+        std::snprintf(line, sizeof line, "seed %llu: %s after %.1f s (racer finished first: %s, jumps %d)\n",
+                      static_cast<unsigned long long>(seed), name_of(r), race.clock() - start,
+                      race.logged("Racer comes to win point") && !player_first ? "yes" : "no", race.bot().jumps());
+        tries += line;
+        if (player_first) {
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            std::printf("Course_%d won: %s(%.1f s of wall time)\n", number, tries.c_str(), wall);
+            RecordProperty("won_with_seed", static_cast<int>(seed));
+            return;
+        }
+    }
+    ADD_FAILURE() << "Course_" << number << " was not won with any of three seeds:\n" << tries;
+}
+
+TEST_P(AutoplayCourse, CanBeLostInAFailZone) {
+    const int number = GetParam();
+    SKIP_IF_MISSING(number);
+    Race race(1);
+    race.start(number - 1);
+    race.bot().mode = play::AutoplayBot::Mode::Fail;
+    race.bot().enabled = true;
+    const float start = race.clock();
+    const Result r = race.run(60.0f);
+    EXPECT_EQ(r, Result::Lost) << "Course_" << number << ": " << name_of(r) << " after " << race.clock() - start
+                               << " s, bot " << race.bot().state();
+    // The fail zone lost it, not a racer through the finish.
+    EXPECT_FALSE(race.gm().isfailed) << "Course_" << number << ": a racer finished before the fall";
+    std::printf("Course_%d lost after %.1f s\n", number, race.clock() - start);
+}
+
+TEST_P(AutoplayCourse, CapsulesStayBoundedOverTenMinutes) {
+    const int number = GetParam();
+    SKIP_IF_MISSING(number);
+    Race race(1);
+    race.start(number - 1);
+    // Ten minutes of racing with the character standing at its spawn point.
+    int first_half = 0, second_half = 0;
+    for (int second = 1; second <= 600; ++second) {
+        race.frames(60);
+        const int n = static_cast<int>(race.scene().tagged("Capsule").size());
+        (second <= 300 ? first_half : second_half) = std::max(second <= 300 ? first_half : second_half, n);
+    }
+    // Where the ones still there lie, in the course's own frame (for the failure message).
+    std::string where;
+    {
+        const auto* root = race.scene().find<play::Level_manager>()->Levels[number - 1].get();
+        std::map<std::string, std::pair<int, std::pair<float, float>>> by_name;
+        for (auto* o : race.scene().tagged("Capsule")) {
+            const float z = o->position().z - root->position().z;
+            auto [it, fresh] = by_name.try_emplace(o->name(), 0, std::make_pair(z, z));
+            ++it->second.first;
+            it->second.second.first = std::min(it->second.second.first, z);
+            it->second.second.second = std::max(it->second.second.second, z);
+        }
+        char buf[160];
+        for (const auto& [name, info] : by_name) {
+            std::snprintf(buf, sizeof buf, " %d x %s at z %.0f..%.0f;", info.first, name.c_str(), info.second.first,
+                          info.second.second);
+            where += buf;
+        }
+    }
+    std::printf("Course_%d capsules: at most %d in the first five minutes, %d in the next five\n", number,
+                first_half, second_half);
+    RecordProperty("capsules_max", std::max(first_half, second_half));
+    // One capsule every 5 s would make 120: they must be cleared as they go.
+    EXPECT_LE(std::max(first_half, second_half), 30) << "Course_" << number << ", left after ten minutes:" << where;
+    EXPECT_LE(second_half, first_half + 3) << "Course_" << number << ": capsules pile up:" << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(Courses, AutoplayCourse, ::testing::Range(1, 11),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Course_" + std::to_string(info.param);
+                         });
+
+}  // namespace

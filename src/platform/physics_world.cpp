@@ -80,6 +80,7 @@ struct Part {
     std::uint32_t presence = 0;  // 0: not in the world; new each time it enters (new contacts)
     int list_index = -1;         // in followers (kinematic and trigger parts)
     bool dynamic = false;
+    bool is_static = false;      // a plain collider that has not moved yet: a static Bullet body
 };
 
 // Rigid body fields as last given to Bullet.
@@ -380,8 +381,12 @@ struct PhysicsWorld::Impl {
             e.was_active = true;
         } else {
             // Kinematic: no mass, moved by the world from its object's transform.
+            // A plain solid collider starts as a static body (cheaper for
+            // Bullet: resting contacts with it need no solver body of its own)
+            // and turns kinematic the first time its object moves.
             b.setMassProps(0, btVector3(0, 0, 0));
-            flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+            p.is_static = which == kSolid && !e.rb;
+            flags |= p.is_static ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT;
             if (which == kTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
             b.setCollisionFlags(flags);
             b.setLinearVelocity(btVector3(0, 0, 0));
@@ -395,13 +400,34 @@ struct PhysicsWorld::Impl {
             p.list_index = static_cast<int>(followers.size());
             followers.push_back(static_cast<std::uint32_t>(slot * 2 + which));
         }
-        // Awake for a while, so that it meets bodies resting where it appears.
-        b.forceActivationState(ACTIVE_TAG);
-        b.setDeactivationTime(0);
+        if (p.is_static) {
+            // Bullet keeps static bodies asleep; the bodies resting where it
+            // appears are woken instead, so that they meet it.
+            b.forceActivationState(ISLAND_SLEEPING);
+            wake_around(b);
+        } else {
+            // Awake for a while, so that it meets bodies resting where it appears.
+            b.forceActivationState(ACTIVE_TAG);
+            b.setDeactivationTime(0);
+        }
         p.presence = old_presence ? old_presence : next_presence++;
         if (which == kSolid) {
             for (ConstraintId id : e.constraints) activate(constraints.at(id));
         }
+    }
+
+    // Wakes the moving bodies whose bounds overlap those of `b`.
+    void wake_around(const btRigidBody& b) {
+        struct Waker : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* proxy) override {
+                auto* co = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                if (!co->isStaticOrKinematicObject()) co->activate(true);
+                return true;
+            }
+        } waker;
+        btVector3 lo, hi;
+        b.getCollisionShape()->getAabb(b.getWorldTransform(), lo, hi);
+        world.getBroadphase()->aabbTest(lo, hi, waker);
     }
 
     void rebuild(int slot) {
@@ -544,6 +570,15 @@ struct PhysicsWorld::Impl {
                 continue;
             }
             btRigidBody& b = *p.body;
+            if (p.is_static) {
+                // Its first move: a kinematic body from now on. The last pose
+                // stays its interpolation pose, so this move has a velocity.
+                world.removeRigidBody(&b);
+                b.setCollisionFlags((b.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                    btCollisionObject::CF_KINEMATIC_OBJECT);
+                world.addRigidBody(&b, kGroupFixed, kMaskFixed);
+                p.is_static = false;
+            }
             const btTransform pose = pose_of(o);
             // The step after this one computes the velocity from the last pose.
             if ((pose.getOrigin() - b.getWorldTransform().getOrigin()).length() > max_move)

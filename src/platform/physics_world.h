@@ -11,7 +11,8 @@
 //     that follows its object's world transform (parents included) at the
 //     start of each step, with the velocity of that motion, so that swinging
 //     and sliding obstacles push dynamic bodies. Objects that never move cost
-//     nothing per step and let resting bodies sleep.
+//     nothing per step and let resting bodies sleep: a plain collider is a
+//     static Bullet body until its object first moves, and kinematic after.
 //   - trigger colliders of an object form its trigger volume: no contact
 //     response, it follows the object like a kinematic body.
 //

@@ -219,7 +219,9 @@ bool window_frame(platform::Engine& engine, platform::GameWindow& window, float 
 //   {"cmd":"tap","ad":"close"}      a button of the ads drawn over the game (see below)
 //   {"cmd":"pointer","phase":"down"|"move"|"up","x":X,"y":Y}   one pointer event (holds, drags);
 //                                   like tap it takes "ref" or "ad" instead of x, y, plus "dx", "dy"
-// Taps and pointer events are handled by the next poll, before the next frame.
+//   {"cmd":"keyboard","key":"w","phase":"down"|"up"|"press"}  a key of the keyboard (press: down
+//                                   and up in one poll); names as in input.h, and "f11"
+// Taps, pointer and key events are handled by the next poll, before the next frame.
 nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& window, const std::string& cmd,
                               const nlohmann::json& j) {
     using nlohmann::json;
@@ -240,7 +242,16 @@ nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& wi
         out["width"] = window.width();
         out["height"] = window.height();
         out["quality"] = window.quality();
+        out["fullscreen"] = window.fullscreen();
         return out;
+    }
+    if (cmd == "keyboard") {
+        const std::string key = j.contains("key") && j["key"].is_string() ? j["key"].get<std::string>() : "";
+        const std::string phase = j.contains("phase") && j["phase"].is_string() ? j["phase"].get<std::string>() : "press";
+        if (phase != "down" && phase != "up" && phase != "press") return fail("'phase' must be down, up or press");
+        if (phase != "up" && !window.queue_key(key, true)) return fail("no key named '" + key + "'");
+        if (phase != "down" && !window.queue_key(key, false)) return fail("no key named '" + key + "'");
+        return {{"ok", true}};
     }
     const bool touch = j.contains("touch") && j["touch"].is_boolean() && j["touch"].get<bool>();
     float x = 0, y = 0;
@@ -315,7 +326,8 @@ int run_drive(platform::Engine& engine, platform::GameWindow* window) {
         auto next = driver.extension;
         driver.extension = [&engine, window, next](const std::string& cmd, const std::string& line,
                                                    std::string* answer) {
-            if (cmd != "stats" && cmd != "tap" && cmd != "pointer") return next && next(cmd, line, answer);
+            if (cmd != "stats" && cmd != "tap" && cmd != "pointer" && cmd != "keyboard")
+                return next && next(cmd, line, answer);
             *answer = window_command(engine, *window, cmd, nlohmann::json::parse(line, nullptr, false)).dump();
             return true;
         };

@@ -504,6 +504,29 @@ void GameWindow::queue_pointer(PointerPhase phase, float x, float y, bool touch)
     SDL_PushEvent(&e);
 }
 
+bool GameWindow::queue_key(const std::string& name, bool down) {
+    SDL_Keycode k = SDLK_UNKNOWN;
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') k = SDLK_a + (name[0] - 'a');
+    else if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') k = SDLK_0 + (name[0] - '0');
+    else if (name == "escape") k = SDLK_ESCAPE;
+    else if (name == "space") k = SDLK_SPACE;
+    else if (name == "left") k = SDLK_LEFT;
+    else if (name == "right") k = SDLK_RIGHT;
+    else if (name == "up") k = SDLK_UP;
+    else if (name == "down") k = SDLK_DOWN;
+    else if (name == "enter") k = SDLK_RETURN;
+    else if (name == "f11") k = SDLK_F11;
+    if (k == SDLK_UNKNOWN) return false;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(impl_->window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = k;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
+    SDL_PushEvent(&e);
+    return true;
+}
+
 void GameWindow::set_quality(int level) { impl_->renderer->set_quality(level); }
 int GameWindow::quality() const { return impl_->renderer->quality(); }
 

@@ -92,6 +92,10 @@ public:
     enum class PointerPhase { Down, Move, Up };
     void queue_pointer(PointerPhase phase, float x, float y, bool touch);
 
+    // Queues a key going down or up, by the key names of input.h (and "f11"),
+    // as the keyboard would deliver it. False for a name with no key.
+    bool queue_key(const std::string& name, bool down);
+
     // Quality preset 0, 1 or 2 (clamped).
     void set_quality(int level);
     int quality() const;

@@ -244,6 +244,8 @@ struct PhysicsWorld::Impl {
             for (ConstraintId id : e.constraints) deactivate(constraints.at(id));
         }
         world.removeRigidBody(p.body.get());
+        // Bodies resting on it (asleep) would hang in the air without it.
+        if (which == kSolid) wake_around(*p.body);
         p.presence = 0;
         if (p.dynamic) {
             const int last = dynamics.back();

@@ -318,6 +318,31 @@ TEST_F(PhysicsTest, StillObstaclesLetBodiesSleepAndMovedOnesWakeThem) {
 
 // --- Forces and mass ------------------------------------------------------
 
+TEST_F(PhysicsTest, BodiesAsleepOnAStillColliderFollowWhenItMovesOrGoes) {
+    ground();
+    auto& shelf = box("shelf", {0, 1, 0}, {2, 0.2f, 2});
+    w.build(shelf);
+    auto& b = ball("ball", {0, 1.6f, 0});
+    w.build(b);
+    auto& b2 = ball("ball2", {5, 1.6f, 0});
+    auto& shelf2 = box("shelf2", {5, 1, 0}, {2, 0.2f, 2});
+    w.build(b2);
+    w.build(shelf2);
+    w.step_seconds(4);
+    ASSERT_TRUE(b.get<RigidBody>()->sleeping());
+    ASSERT_TRUE(b2.get<RigidBody>()->sleeping());
+    // The first shelf, still until now, is raised: the ball goes up with it.
+    for (int f = 0; f < 30; ++f) {
+        shelf.set_position({0, 1 + 0.02f * (f + 1), 0});
+        w.step();
+    }
+    EXPECT_NEAR(b.position().y, 1.6f + 0.6f, 0.05f);
+    // The second is switched off: its ball falls to the ground.
+    shelf2.get<BoxCollider>()->set_enabled(false);
+    w.step_seconds(1.5f);
+    EXPECT_NEAR(b2.position().y, 0.5f, 0.05f);
+}
+
 TEST_F(PhysicsTest, SameForceMovesLightBodyFurtherAndMassChangesAtRunTime) {
     auto& light = ball("light", {0, 0, 0}, 0.5f, false);
     auto& heavy = ball("heavy", {0, 0, 5}, 0.5f, false);

@@ -1,0 +1,248 @@
+// The autoplay bot on small courses built in code: a straight run with a
+// sliding block across it, a step too high to walk, an edge over a fail zone;
+// its drive command; and the same run twice giving the same result.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "obstacles/cubes2Script.h"
+#include "platform/camera.h"
+#include "platform/collider.h"
+#include "platform/nav_surface.h"
+#include "platform/third_person_character.h"
+#include "play/AutoplayBot.h"
+#include "play/Fall_Collider_Fail.h"
+#include "play/GameManager_AR.h"
+#include "play/Level_manager.h"
+#include "play/fall_collider.h"
+#include "support/run_game.h"
+#include "support/test_world.h"
+
+namespace {
+
+using platform::SceneObject;
+using platform::Vec3;
+
+// A floor 8 m wide from z = -4 to 40, the character at its start, the target
+// at z = 30, the game manager with touch controls shown and a lose panel.
+struct BotCourse {
+    testing_support::TestWorld w;
+    SceneObject* course = nullptr;
+    SceneObject* player = nullptr;
+    SceneObject* target = nullptr;
+    SceneObject* lose_panel = nullptr;
+    play::GameManager_AR* gm = nullptr;
+    play::AutoplayBot* bot = nullptr;
+
+    BotCourse() {
+        auto& game = w.object("Game");
+        gm = &w.add<play::GameManager_AR>(game);
+        auto& lm = w.add<play::Level_manager>(game);
+        auto& controls = w.object("Controls");
+        gm->Mobile_controls = controls;
+        lose_panel = &w.object("Lose");
+        lose_panel->set_active(false);
+        gm->Level_lose_panel = *lose_panel;
+
+        course = &w.object("Course");
+        w.add<platform::NavSurface>(*course).use_cache = false;
+        lm.Levels = {*course};
+        box(*course, "Floor", {0, -0.5f, 18}, {8, 1, 44});
+        target = &w.object("Target", course);
+        target->set_position({0, 0.5f, 30});
+        gm->Levels_targets = {*target};
+
+        auto& cam = w.object("Camera");
+        cam.set_position({0, 4, -8});
+        w.add<platform::Camera>(cam);
+
+        player = &w.object("Runner");
+        player->set_tag("Player");
+        w.add<platform::ThirdPersonCharacter>(*player);
+    }
+
+    SceneObject& box(SceneObject& parent, const char* name, const Vec3& at, const Vec3& size) {
+        auto& o = w.object(name, &parent);
+        o.set_position(at);
+        w.add<platform::BoxCollider>(o).size = size;
+        return o;
+    }
+
+    void build() {
+        if (built) return;
+        built = true;
+        for (auto* root : w.scene->roots()) w.build(*root);
+    }
+    bool built = false;
+
+    // Builds everything, then puts the bot on.
+    void start(play::AutoplayBot::Mode mode = play::AutoplayBot::Mode::Win) {
+        build();
+        bot = &play::AutoplayBot::install(*w.scene);
+        bot->mode = mode;
+        bot->enabled = true;
+        w.step(2);
+    }
+
+    // Runs until the character is within `near` of the target, or `seconds` pass.
+    bool run_to_target(float seconds, float near = 1.0f) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            w.step();
+            const Vec3 d = player->position() - target->position();
+            if (d.x * d.x + d.z * d.z < near * near) return true;
+        }
+        return false;
+    }
+};
+
+// A block sliding across the whole width at z = 12, knocking over on touch.
+SceneObject& add_slider(BotCourse& c) {
+    auto& block = c.box(*c.course, "Block", {0, 0.7f, 12}, {2.5f, 1.4f, 1.0f});
+    block.get<platform::BoxCollider>()->is_trigger = true;
+    c.w.add<play::fall_collider>(block);
+    auto& slide = c.w.add<obstacles::cubes2Script>(block);
+    slide.pos1 = {-4.5f, 0.7f, 12};
+    slide.pos2 = {4.5f, 0.7f, 12};
+    slide.speed = 0.5f;
+    return block;
+}
+
+TEST(AutoplayBot, TimesItsPassagePastASlidingBlock) {
+    int holds = 0;
+    // Started at different moments, the bot meets the block at different places.
+    for (int delay = 0; delay < 4; ++delay) {
+        BotCourse c;
+        SceneObject& block = add_slider(c);
+        c.build();
+        c.w.step(delay * 25);
+        c.start();
+        ASSERT_TRUE(c.run_to_target(20.0f)) << "start " << delay << ": stopped at z " << c.player->position().z;
+        EXPECT_TRUE(block.get<platform::BoxCollider>()->enabled()) << "start " << delay << ": knocked over";
+        holds += c.bot->holds();
+    }
+    EXPECT_GT(holds, 0) << "it never had to hold back";
+}
+
+TEST(AutoplayBot, RunningStraightIntoTheSameBlockIsKnockedOver) {
+    // The slider is a real obstacle: the same block, with the
+    // character just running ahead, is touched.
+    BotCourse c;
+    SceneObject& block = add_slider(c);
+    c.build();
+    bool touched = false;
+    // Several starts, each a little later: a blind run meets the block in most.
+    for (int delay = 0; delay < 4 && !touched; ++delay) {
+        c.player->set_position({0, 0, 0});
+        c.w.input.move_x = 0;
+        c.w.input.move_y = 0;
+        c.w.step(30 + delay * 20);
+        c.w.input.move_y = 1;
+        c.w.step(240);
+        touched = !block.get<platform::BoxCollider>()->enabled();
+    }
+    EXPECT_TRUE(touched);
+}
+
+TEST(AutoplayBot, JumpsOntoAStepTooHighToWalk) {
+    BotCourse c;
+    // A 0.36 m step across the floor at z = 10: walkable for the navigation
+    // mesh, too high for the character's stride.
+    c.box(*c.course, "Step", {0, 0.18f, 22}, {8, 0.36f, 24});
+    c.target->set_position({0, 0.86f, 30});
+    c.start();
+    ASSERT_TRUE(c.run_to_target(15.0f)) << "the character stopped at z " << c.player->position().z;
+    EXPECT_GT(c.player->position().y, 0.3f);
+    EXPECT_GE(c.bot->jumps(), 1);
+}
+
+TEST(AutoplayBot, FailModeWalksOffAnEdgeIntoTheFailZone) {
+    BotCourse c;
+    auto& zone = c.box(*c.course, "FailZone", {0, -6, 18}, {40, 1, 60});
+    zone.get<platform::BoxCollider>()->is_trigger = true;
+    c.w.add<play::Fall_Collider_Fail>(zone);
+    c.start(play::AutoplayBot::Mode::Fail);
+    c.w.step_seconds(8.0f);
+    EXPECT_TRUE(c.lose_panel->active_self()) << "the character is at y " << c.player->position().y;
+    EXPECT_LT(c.player->position().y, -3.0f);
+}
+
+TEST(AutoplayBot, DoesNothingWhileTheTouchControlsAreHidden) {
+    BotCourse c;
+    c.start();
+    c.gm->Mobile_controls->set_active(false);
+    c.w.step(120);
+    EXPECT_LT(c.player->position().z, 0.1f);
+    EXPECT_EQ(c.bot->state(), "waiting");
+    EXPECT_EQ(c.w.input.move_y, 0.0f);
+}
+
+TEST(AutoplayBot, TheSameRunTwiceEndsTheSame) {
+    auto run = [] {
+        BotCourse c;
+        add_slider(c);
+        c.start();
+        c.w.step(400);
+        return c.player->position();
+    };
+    const Vec3 a = run(), b = run();
+    EXPECT_EQ(a, b);
+}
+
+TEST(AutoplayBot, DriveCommandSetsModeAndSwitch) {
+    BotCourse c;
+    c.build();
+    struct Case {
+        std::string line;
+        bool ok;
+        std::string expect;  // a text the answer holds
+    };
+    const Case cases[] = {
+        {R"({"cmd":"autoplay","on":true,"mode":"fail"})", true, R"("mode":"fail")"},
+        {R"({"cmd":"autoplay"})", true, R"("on":true)"},
+        {R"({"cmd":"autoplay","mode":"sideways"})", false, "sideways"},
+        {R"({"cmd":"autoplay","on":"yes"})", false, "'on' must be true or false"},
+        {R"({"cmd":"autoplay","on":false,"mode":"win","skip_intro":true})", true, R"("on":false)"},
+    };
+    for (const Case& k : cases) {
+        std::string answer;
+        ASSERT_TRUE(play::AutoplayBot::drive_command(*c.w.scene, "autoplay", k.line, &answer)) << k.line;
+        const auto j = nlohmann::json::parse(answer);
+        EXPECT_EQ(j["ok"].get<bool>(), k.ok) << k.line << " -> " << answer;
+        EXPECT_NE(answer.find(k.expect), std::string::npos) << k.line << " -> " << answer;
+    }
+    std::string answer;
+    EXPECT_FALSE(play::AutoplayBot::drive_command(*c.w.scene, "step", R"({"cmd":"step"})", &answer));
+    // One bot for the scene, kept across scene loads.
+    play::AutoplayBot& bot = play::AutoplayBot::install(*c.w.scene);
+    EXPECT_EQ(&bot, &play::AutoplayBot::install(*c.w.scene));
+    EXPECT_TRUE(c.w.scene->kept_on_load(bot.object()));
+    EXPECT_TRUE(bot.skip_intro);
+    EXPECT_FALSE(bot.enabled);
+}
+
+// The executable with --autoplay plays the first course to a win when it is started.
+TEST(AutoplayBot, ExecutableWinsTheFirstCourseWithAutoplay) {
+    const std::string gameplay = std::string(RR_ASSET_DIR) + "/scenes/GamePlay.json";
+    if (!std::filesystem::exists(gameplay)) GTEST_SKIP() << "the game scene " << gameplay << " is missing";
+    const auto data = std::filesystem::temp_directory_path() / "rr-autoplay-data";
+    std::filesystem::remove_all(data);
+    auto r = testing_support::run_game(
+        "--headless --drive --autoplay --data-dir '" + data.string() + "'",
+        {R"({"cmd":"step","seconds":4})", R"({"cmd":"call","ref":"Level_manager","op":"OnLevel_fun","arg":0})",
+         R"({"cmd":"autoplay","skip_intro":true})", R"({"cmd":"step","seconds":60})",
+         R"({"cmd":"get","ref":"GameManager_AR.Level_win_Panel"})", R"({"cmd":"get","ref":"GameManager_AR.Level_lose_panel"})",
+         R"({"cmd":"quit"})"},
+        "autoplay");
+    std::filesystem::remove_all(data);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), 7u);
+    for (const auto& a : r.answers) EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
+    EXPECT_TRUE(r.answers[2]["on"].get<bool>());
+    EXPECT_TRUE(r.answers[4]["active_self"].get<bool>()) << "win panel not shown";
+    EXPECT_FALSE(r.answers[5]["active_self"].get<bool>()) << "lose panel shown";
+}
+
+}  // namespace

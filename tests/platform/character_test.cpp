@@ -317,10 +317,13 @@ TEST(CharacterDrive, MoveAndJumpCommandsDriveTheLiveCharacter) {
     const fs::path file = fs::temp_directory_path() / ("rr-character-drive-" + std::to_string(::getpid()) + ".json");
     std::ofstream(file) << R"({"objects": [
         {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [40, 1, 40]}]},
-        {"name": "Camera", "position": [0, 3, -6], "components": [{"type": "Camera"}]},
+        {"name": "Camera", "position": [0, 3, -6], "components": [{"type": "Camera"},
+            {"type": "FollowCamera", "target": "Hero", "distance": 5, "height": 2, "smoothing": 0}]},
         {"name": "Hero", "active": false, "components": [
             {"type": "ThirdPersonCharacter", "move_speed": 4, "jump_speed": 6},
-            {"type": "Animator"}]}
+            {"type": "Animator"}]},
+        {"name": "Doll", "active": false, "position": [3, 0, 0], "components": [
+            {"type": "Animator", "enabled": false}, {"type": "Ragdoll", "height": 1.6, "mass": 50}]}
     ]})";
     engine.load_scene_file(file.string());
     fs::remove(file);
@@ -348,6 +351,17 @@ TEST(CharacterDrive, MoveAndJumpCommandsDriveTheLiveCharacter) {
     pos = ask(R"({"cmd":"get","ref":"path:Hero"})")["position"];
     EXPECT_NEAR(pos[1].get<float>(), 0.0f, 0.03f);
     EXPECT_FALSE(ask(R"({"cmd":"move","x":"a","y":1})")["ok"].get<bool>());
+    // The camera followed the character; the ragdoll, shown with its animator
+    // off, lies on the floor where it was put.
+    const auto cam = ask(R"({"cmd":"get","ref":"path:Camera"})")["position"];
+    EXPECT_NEAR(cam[2].get<float>(), pos[2].get<float>() - 5, 0.05f);
+    EXPECT_NEAR(cam[1].get<float>(), 2.0f, 0.05f);
+    engine.scene().find_path("Doll")->set_active(true);
+    ask(R"({"cmd":"step","seconds":3})");
+    const auto pelvis = ask(R"({"cmd":"get","ref":"path:Doll.ragdoll/pelvis"})");
+    EXPECT_TRUE(pelvis["live"].get<bool>());
+    EXPECT_LT(pelvis["position"][1].get<float>(), 0.3f);
+    EXPECT_NEAR(ask(R"({"cmd":"get","ref":"path:Doll"})")["position"][0].get<float>(), 3.0f, 1.0f);
 }
 
 // Out-of-range scene data is reported with the object and the field, and a

@@ -221,7 +221,9 @@ bool window_frame(platform::Engine& engine, platform::GameWindow& window, float 
 //                                   like tap it takes "ref" or "ad" instead of x, y, plus "dx", "dy"
 //   {"cmd":"keyboard","key":"w","phase":"down"|"up"|"press"}  a key of the keyboard (press: down
 //                                   and up in one poll); names as in input.h, and "f11"
-// Taps, pointer and key events are handled by the next poll, before the next frame.
+//   {"cmd":"gamepad","x":X,"y":Y,"a":A,"b":B,"back":K}  a software gamepad's left stick (y up)
+//                                   and buttons, held until the next gamepad command
+// Taps, pointer, key and gamepad events are handled by the next poll, before the next frame.
 nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& window, const std::string& cmd,
                               const nlohmann::json& j) {
     using nlohmann::json;
@@ -244,6 +246,13 @@ nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& wi
         out["quality"] = window.quality();
         out["fullscreen"] = window.fullscreen();
         return out;
+    }
+    if (cmd == "gamepad") {
+        auto number = [&](const char* k) { return j.contains(k) && j[k].is_number() ? j[k].get<float>() : 0.0f; };
+        auto flag = [&](const char* k) { return j.contains(k) && j[k].is_boolean() && j[k].get<bool>(); };
+        if (!window.set_virtual_gamepad(number("x"), -number("y"), flag("a"), flag("b"), flag("back")))
+            return fail("no gamepad could be attached");
+        return {{"ok", true}};
     }
     if (cmd == "keyboard") {
         const std::string key = j.contains("key") && j["key"].is_string() ? j["key"].get<std::string>() : "";
@@ -326,7 +335,7 @@ int run_drive(platform::Engine& engine, platform::GameWindow* window) {
         auto next = driver.extension;
         driver.extension = [&engine, window, next](const std::string& cmd, const std::string& line,
                                                    std::string* answer) {
-            if (cmd != "stats" && cmd != "tap" && cmd != "pointer" && cmd != "keyboard")
+            if (cmd != "stats" && cmd != "tap" && cmd != "pointer" && cmd != "keyboard" && cmd != "gamepad")
                 return next && next(cmd, line, answer);
             *answer = window_command(engine, *window, cmd, nlohmann::json::parse(line, nullptr, false)).dump();
             return true;

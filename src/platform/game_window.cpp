@@ -80,6 +80,7 @@ struct GameWindow::Impl {
     TouchControls touch;
     AdLayer ads;
     std::vector<SDL_GameController*> pads;
+    SDL_Joystick* virtual_pad = nullptr;  // set_virtual_gamepad's device
     std::set<std::string> held;
     bool closed = false;
     bool drawn = false;
@@ -99,6 +100,12 @@ struct GameWindow::Impl {
     ~Impl() {
         mixer.reset();
         for (auto* p : pads) SDL_GameControllerClose(p);
+        if (virtual_pad) {
+            const SDL_JoystickID id = SDL_JoystickInstanceID(virtual_pad);
+            SDL_JoystickClose(virtual_pad);
+            for (int i = 0; i < SDL_NumJoysticks(); ++i)
+                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        }
         // GL objects go while their context is current.
         if (context) SDL_GL_MakeCurrent(window, context);
         renderer.reset();
@@ -524,6 +531,24 @@ bool GameWindow::queue_key(const std::string& name, bool down) {
     e.key.keysym.sym = k;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(k);
     SDL_PushEvent(&e);
+    return true;
+}
+
+bool GameWindow::set_virtual_gamepad(float left_x, float left_y, bool a, bool b, bool back) {
+    Impl& m = *impl_;
+    if (!m.virtual_pad) {
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        if (index < 0) return false;
+        m.virtual_pad = SDL_JoystickOpen(index);
+        if (!m.virtual_pad) return false;
+    }
+    auto axis = [](float v) { return static_cast<Sint16>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); };
+    SDL_JoystickSetVirtualAxis(m.virtual_pad, SDL_CONTROLLER_AXIS_LEFTX, axis(left_x));
+    SDL_JoystickSetVirtualAxis(m.virtual_pad, SDL_CONTROLLER_AXIS_LEFTY, axis(left_y));
+    SDL_JoystickSetVirtualButton(m.virtual_pad, SDL_CONTROLLER_BUTTON_A, a ? 1 : 0);
+    SDL_JoystickSetVirtualButton(m.virtual_pad, SDL_CONTROLLER_BUTTON_B, b ? 1 : 0);
+    SDL_JoystickSetVirtualButton(m.virtual_pad, SDL_CONTROLLER_BUTTON_BACK, back ? 1 : 0);
     return true;
 }
 

@@ -96,6 +96,11 @@ public:
     // as the keyboard would deliver it. False for a name with no key.
     bool queue_key(const std::string& name, bool down);
 
+    // A gamepad made in software, seen by the game like a plugged-in one
+    // (attached on first use): left stick x, y in -1..1 (y down, as sticks
+    // report it) and the A, B and Back buttons. False when it cannot be attached.
+    bool set_virtual_gamepad(float left_x, float left_y, bool a, bool b, bool back);
+
     // Quality preset 0, 1 or 2 (clamped).
     void set_quality(int level);
     int quality() const;

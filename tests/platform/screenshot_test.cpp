@@ -270,47 +270,65 @@ TEST(WindowedGame, TheMenuMusicReachesTheSoundDevice) {
     EXPECT_LE(peak, 1.0f);
 }
 
-TEST(WindowedGame, KeysReachTheGameThroughTheWindow) {
+TEST(WindowedGame, KeyboardAndGamepadReachTheGameThroughTheWindow) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-    const fs::path dir = fs::temp_directory_path() / "rr-window-keys";
-    fs::remove_all(dir);
-    const std::vector<std::string> commands = {
-        step_s(0.5),
-        R"({"cmd":"click","handler":"MainMenu_manager.Play_fun"})",
-        step_s(6),
-        R"({"cmd":"click","handler":"Level_manager.Level_selection_fun","arg":1})",
-        step_s(6),
-        R"({"cmd":"call","ref":"Level_manager","op":"Skip_btn"})",
-        R"({"cmd":"step","frames":1})",
-        R"({"cmd":"get","ref":"path:Characters/Runner_0"})",  // 7
-        R"({"cmd":"keyboard","key":"w","phase":"down"})",
-        step_s(1),
-        R"({"cmd":"keyboard","key":"w","phase":"up"})",
-        R"({"cmd":"get","ref":"path:Characters/Runner_0"})",  // 11
-        step_s(0.5),
-        R"({"cmd":"keyboard","key":"space"})",
-        step_s(0.25),
-        R"({"cmd":"get","ref":"path:Characters/Runner_0"})",  // 15
-        step_s(1),
-        R"({"cmd":"keyboard","key":"escape"})",  // the back key pauses a running course
-        R"({"cmd":"step","frames":1})",
-        R"({"cmd":"time"})",  // 19
-        R"({"cmd":"stats","frames":1})",  // 20
-        R"({"cmd":"keyboard","key":"f11"})",
-        R"({"cmd":"stats","frames":2})",  // 22
-        R"({"cmd":"quit"})",
+    struct Device {
+        const char* name;
+        std::string forward, stop, jump, back;
     };
-    const WindowRun r = run_windowed("--scene '" + kTestCourse + "'", commands, dir);
-    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
-    ASSERT_TRUE(r.answers[7]["live"].get<bool>()) << "the course did not start";
-    const double z0 = r.answers[7]["position"][2].get<double>(), z1 = r.answers[11]["position"][2].get<double>();
-    EXPECT_GT(z1 - z0, 2.0) << "holding W did not run forward";
-    EXPECT_GT(r.answers[15]["position"][1].get<double>(), r.answers[11]["position"][1].get<double>() + 0.3)
-        << "space did not jump";
-    EXPECT_EQ(r.answers[19]["time_scale"].get<double>(), 0.0) << "escape did not pause";
-    EXPECT_FALSE(r.answers[20]["fullscreen"].get<bool>());
-    EXPECT_TRUE(r.answers[22]["fullscreen"].get<bool>()) << "F11 did not go fullscreen";
+    const std::vector<Device> devices = {
+        {"keyboard", R"({"cmd":"keyboard","key":"w","phase":"down"})", R"({"cmd":"keyboard","key":"w","phase":"up"})",
+         R"({"cmd":"keyboard","key":"space"})", R"({"cmd":"keyboard","key":"escape"})"},
+        {"gamepad", R"({"cmd":"gamepad","x":0,"y":1})", R"({"cmd":"gamepad"})", R"({"cmd":"gamepad","a":true})",
+         R"({"cmd":"gamepad","b":true})"},
+    };
+    for (const Device& d : devices) {
+        const fs::path dir = fs::temp_directory_path() / (std::string("rr-window-") + d.name);
+        fs::remove_all(dir);
+        const bool pad = std::string(d.name) == "gamepad";
+        const std::string release = pad ? R"({"cmd":"gamepad"})" : R"({"cmd":"step","frames":0})";
+        const std::vector<std::string> commands = {
+            step_s(0.5),
+            R"({"cmd":"click","handler":"MainMenu_manager.Play_fun"})",
+            step_s(6),
+            R"({"cmd":"click","handler":"Level_manager.Level_selection_fun","arg":1})",
+            step_s(6),
+            R"({"cmd":"call","ref":"Level_manager","op":"Skip_btn"})",
+            R"({"cmd":"step","frames":1})",
+            R"({"cmd":"get","ref":"path:Characters/Runner_0"})",  // 7
+            d.forward,
+            step_s(1),
+            d.stop,
+            R"({"cmd":"get","ref":"path:Characters/Runner_0"})",  // 11
+            step_s(0.5),
+            d.jump,
+            release,
+            step_s(0.25),
+            R"({"cmd":"get","ref":"path:Characters/Runner_0"})",  // 16
+            step_s(1),
+            d.back,  // the back key pauses a running course
+            release,
+            R"({"cmd":"step","frames":1})",
+            R"({"cmd":"time"})",              // 21
+            R"({"cmd":"stats","frames":1})",  // 22
+            R"({"cmd":"keyboard","key":"f11"})",
+            R"({"cmd":"stats","frames":2})",  // 24
+            R"({"cmd":"quit"})",
+        };
+        const WindowRun r = run_windowed("--scene '" + kTestCourse + "'", commands, dir);
+        ASSERT_EQ(r.exit_code, 0) << d.name << ": " << r.stderr_text;
+        ASSERT_EQ(r.answers.size(), commands.size()) << d.name << ": " << r.stderr_text;
+        for (std::size_t i = 0; i < r.answers.size(); ++i)
+            EXPECT_TRUE(r.answers[i].value("ok", false)) << d.name << ": " << commands[i] << " -> " << r.answers[i].dump();
+        ASSERT_TRUE(r.answers[7]["live"].get<bool>()) << "the course did not start";
+        const double z0 = r.answers[7]["position"][2].get<double>(), z1 = r.answers[11]["position"][2].get<double>();
+        EXPECT_GT(z1 - z0, 2.0) << d.name << ": forward did not run forward";
+        EXPECT_GT(r.answers[16]["position"][1].get<double>(), r.answers[11]["position"][1].get<double>() + 0.3)
+            << d.name << ": no jump";
+        EXPECT_EQ(r.answers[21]["time_scale"].get<double>(), 0.0) << d.name << ": back did not pause";
+        EXPECT_FALSE(r.answers[22]["fullscreen"].get<bool>());
+        EXPECT_TRUE(r.answers[24]["fullscreen"].get<bool>()) << "F11 did not go fullscreen";
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -241,10 +242,13 @@ TEST_P(AutoplayCourse, CapsulesStayBoundedOverTenMinutes) {
     race.start(number - 1);
     // Ten minutes of racing with the character standing at its spawn point.
     int first_half = 0, second_half = 0;
-    for (int second = 1; second <= 600; ++second) {
-        race.frames(60);
-        const int n = static_cast<int>(race.scene().tagged("Capsule").size());
-        (second <= 300 ? first_half : second_half) = std::max(second <= 300 ? first_half : second_half, n);
+    std::set<std::uint64_t> seen;
+    for (int quarter = 1; quarter <= 600 * 4; ++quarter) {
+        race.frames(15);
+        const auto capsules = race.scene().tagged("Capsule");
+        for (auto* o : capsules) seen.insert(o->id());
+        int& most = quarter <= 300 * 4 ? first_half : second_half;
+        most = std::max(most, static_cast<int>(capsules.size()));
     }
     // Where the ones still there lie, in the course's own frame (for the failure message).
     std::string where;
@@ -265,8 +269,10 @@ TEST_P(AutoplayCourse, CapsulesStayBoundedOverTenMinutes) {
             where += buf;
         }
     }
-    std::printf("Course_%d capsules: at most %d in the first five minutes, %d in the next five\n", number,
-                first_half, second_half);
+    std::printf("Course_%d capsules: %zu made, at most %d at once in the first five minutes, %d in the next five\n",
+                number, seen.size(), first_half, second_half);
+    // The spawner drops one every 5 s while the course runs.
+    EXPECT_GE(seen.size(), 100u) << "Course_" << number << ": the capsule spawner hardly ran";
     RecordProperty("capsules_max", std::max(first_half, second_half));
     // One capsule every 5 s would make 120: they must be cleared as they go.
     EXPECT_LE(std::max(first_half, second_half), 30) << "Course_" << number << ", left after ten minutes:" << where;

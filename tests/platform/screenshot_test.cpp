@@ -147,8 +147,8 @@ TEST(WindowedGame, ScreenshotsFromTheMenuToRacingShowTheGame) {
         R"({"cmd":"call","ref":"Level_manager","op":"Skip_btn"})",
         step_s(0.5),
         shot(dir / "skip.png"),
-        R"({"cmd":"tap","ad":"close"})",  // skipping asks for a full-screen ad
-        R"({"cmd":"tap","ad":"close"})",  // (answered "ok": false) it is gone
+        R"({"cmd":"tap","ad":"close"})",  // skipping asks for a full-screen ad (when one is loaded)
+        R"({"cmd":"tap","ad":"close"})",  // answered "ok": false: no ad covers the race
         R"({"cmd":"move","x":0,"y":1})",
         step_s(1.5),
         shot(dir / "racing.png"),
@@ -158,9 +158,12 @@ TEST(WindowedGame, ScreenshotsFromTheMenuToRacingShowTheGame) {
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
     for (std::size_t i = 0; i < r.answers.size(); ++i) {
-        const bool second_close = i > 0 && commands[i] == commands[i - 1];
-        EXPECT_EQ(r.answers[i].value("ok", false), !second_close) << commands[i] << " -> " << r.answers[i].dump();
+        if (commands[i].find(R"("ad":"close")") != std::string::npos) continue;
+        EXPECT_TRUE(r.answers[i].value("ok", false)) << commands[i] << " -> " << r.answers[i].dump();
     }
+    const std::size_t second_close = 12;
+    ASSERT_EQ(commands[second_close], commands[second_close - 1]);
+    EXPECT_FALSE(r.answers[second_close].value("ok", true)) << "a full-screen ad is still over the race";
 
     std::vector<Picture> pictures;
     for (const auto& name : names) {

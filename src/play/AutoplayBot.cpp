@@ -570,6 +570,7 @@ void AutoplayBot::on_physics(float dt) {
         release_input();
         path_.clear();
         collected_ = false;
+        edge_found_ = false;  // a new course or a fall: look for the edge afresh
         return;
     }
     if (planned_for_.get() != player) {
@@ -581,7 +582,6 @@ void AutoplayBot::on_physics(float dt) {
         nudge_time_ = 0;
         stuck_time_ = 0;
         stuck_count_ = 0;
-        hold_time_ = 0;
         progress_mark_ = player->position();
     }
     if (mode == Mode::Fail) {
@@ -805,12 +805,7 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
         state_ = best.first_hit < samples || chosen.escape != Vec3{} ? "dodging"
                  : (best.stop * kPlanStep + 0.01f >= std::min(v * horizon, way_len) ? "running" : "holding");
     }
-    if (state_ == "running") {
-        hold_time_ = 0;
-    } else {
-        ++holds_;
-        hold_time_ += dt;
-    }
+    if (state_ != "running") ++holds_;
 
     if (amount > 0) {
         steer(move, amount);
@@ -888,7 +883,6 @@ bool AutoplayBot::pick_edge(const Vec3& feet, SceneObject& player) {
             if (over_zone(p + d * 1.0f) && s < best) {
                 best = s;
                 edge_dir_ = d;
-                edge_point_ = p + d * 1.5f;
             }
             break;
         }
@@ -903,7 +897,6 @@ void AutoplayBot::run_fail(SceneObject& player, platform::ThirdPersonCharacter& 
         if (!edge_found_) {
             // No edge over a fail zone in reach: walk sideways and hope for one.
             edge_dir_ = {1, 0, 0};
-            edge_point_ = feet + edge_dir_ * 30.0f;
             edge_found_ = true;
         }
         progress_mark_ = feet;

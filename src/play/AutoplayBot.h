@@ -5,13 +5,15 @@
 // Win mode: it asks the course's navigation mesh for the way from the
 // character's feet to the course's target (the point beyond the finish,
 // `Levels_targets` of the game manager) and follows it. Every physics step
-// it looks a few seconds ahead: it predicts where each swinging, sliding,
+// it looks `horizon` seconds ahead: it predicts where each swinging, sliding,
 // spinning and rolling obstacle and each hazard near the way will be (from
-// the obstacles' own motion rules, or from their velocity), and picks the
-// plan "run along the way for s metres, then stand" with the largest s that
-// touches nothing; when no such plan is safe it backs off or steps aside.
-// It jumps onto steps too high to walk, over low walls and gaps, and when
-// it is stuck.
+// the obstacles' own motion rules, or from their velocity), and weighs plans
+// of the form "follow this lane to its n-th point, then stand", where a lane
+// is the way itself, the way shifted a metre or two to either side, or a
+// short escape back or sideways. Of the plans that touch nothing it takes the
+// one that gets furthest (the way itself on a tie); when none is safe, the
+// one whose first touch comes latest. It jumps onto steps too high to walk,
+// over low walls and gaps, and when it is stuck.
 //
 // Fail mode: it looks for the nearest edge with a fail zone below and walks
 // off it, so the course is lost on purpose.
@@ -142,7 +144,6 @@ private:
     platform::Vec3 progress_mark_{};
     float stuck_time_ = 0;
     int stuck_count_ = 0;
-    float hold_time_ = 0;
     int nudge_side_ = 0;       // the side of the way tried after getting stuck
     float nudge_time_ = 0;     // s left to try it
     std::uint64_t last_jump_step_ = 0;
@@ -150,7 +151,6 @@ private:
     // Fail mode: the edge to walk off.
     bool edge_found_ = false;
     platform::Vec3 edge_dir_{};
-    platform::Vec3 edge_point_{};
     std::vector<platform::Vec3> edges_tried_;
 };
 

@@ -319,7 +319,10 @@ RawRun run_bullet(int n) {
         info.m_angularSleepingThreshold = 0.2f;
         info.m_startWorldTransform = at;
         auto body = std::make_unique<btRigidBody>(info);
-        body->setCollisionFlags(body->getCollisionFlags() | flags);
+        // Bullet marks every massless body static; kinematic ones are not.
+        int f = body->getCollisionFlags() | flags;
+        if (flags & btCollisionObject::CF_KINEMATIC_OBJECT) f &= ~btCollisionObject::CF_STATIC_OBJECT;
+        body->setCollisionFlags(f);
         body->setUserIndex(static_cast<int>(bodies.size()));
         world.addRigidBody(body.get(), group, mask);
         bodies.push_back(std::move(body));

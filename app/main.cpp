@@ -198,13 +198,30 @@ void apply_quality(platform::Engine& engine, platform::GameWindow& window) {
     if (level != window.quality()) window.set_quality(level);
 }
 
+// A full-screen ad or the consent dialog is over the game.
+bool ads_cover_game(platform::Engine& engine) {
+    const platform::LocalAdSdk* ads = engine.local_ads();
+    return ads && (ads->overlay().kind != platform::FullScreenKind::None ||
+                   ads->consent_dialog() == platform::ConsentDialogState::Shown);
+}
+
 // One windowed frame: events, the scene frame, drawing. `dt` < 0 takes the
 // real time since the last frame. False once the window was closed.
-bool window_frame(platform::Engine& engine, platform::GameWindow& window, float dt, RunStats* stats) {
+// With `hold_under_ads`, a full-screen ad or the consent dialog covers the
+// game as another app would on a phone: the scene holds still (no frame, so
+// racers do not run on while the player reads an ad) and only the ads run.
+bool window_frame(platform::Engine& engine, platform::GameWindow& window, float dt, RunStats* stats,
+                  bool hold_under_ads = false) {
     if (!window.poll(engine.scene(), engine.input())) return false;
     apply_quality(engine, window);
     const auto t0 = Clock::now();
-    engine.frame(dt < 0 ? window.frame_seconds() : dt);
+    if (dt < 0) dt = window.frame_seconds();
+    if (hold_under_ads && ads_cover_game(engine)) {
+        engine.local_ads()->update(dt);
+        engine.input().end_frame();
+    } else {
+        engine.frame(dt);
+    }
     const auto t1 = Clock::now();
     window.draw(engine.scene());
     const auto t2 = Clock::now();
@@ -373,7 +390,7 @@ int run_window(platform::Engine& engine, const Options& opt) {
     RunStats total, recent;
     long n = 0;
     while (!engine.quit_requested() && !engine.failed() && (!opt.frames || n < *opt.frames)) {
-        if (!window_frame(engine, *window, -1, opt.stats ? &recent : nullptr)) break;
+        if (!window_frame(engine, *window, -1, opt.stats ? &recent : nullptr, /*hold_under_ads=*/true)) break;
         ++n;
         if (opt.stats && recent.wall_ms >= 5000) {
             std::fprintf(stderr, "%s\n", recent.line().c_str());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "platform/animator.h"
@@ -8,6 +10,7 @@
 #include "platform/physics_world.h"
 #include "platform/ragdoll.h"
 #include "platform/rigid_body.h"
+#include "platform/third_person_character.h"
 #include "support/test_world.h"
 
 using namespace platform;
@@ -279,6 +282,35 @@ TEST(Animator, SwitchedOffItKeepsItsLastPoseAndStopsMeasuring) {
     o.set_position({50, 0, 50});
     w.step(3);
     EXPECT_EQ(a.pose, Pose::Idle);
+}
+
+// Two runs with the same input give the same character, ragdoll and bodies, to the bit.
+TEST(RagdollDeterminism, SameInputSameFall) {
+    auto run = [] {
+        RagdollScene s;
+        SceneObject& hero = s.w.object("Hero");
+        hero.set_position({-3, 0, -3});
+        s.w.add<ThirdPersonCharacter>(hero);
+        s.w.build(hero);
+        s.w.input.move_x = 0.4f;
+        s.w.input.move_y = 1;
+        s.w.step(40);
+        s.w.input.jump = true;
+        s.w.step(20);
+        s.animator->set_enabled(false);
+        s.w.step(150);
+        std::vector<float> out;
+        for (Ragdoll::Part p : kAllParts) {
+            const Vec3 v = s.at(p);
+            out.insert(out.end(), {v.x, v.y, v.z});
+        }
+        const Vec3 h = hero.position();
+        out.insert(out.end(), {h.x, h.y, h.z, s.doll->position().x, s.doll->position().z});
+        return out;
+    };
+    const std::vector<float> a = run(), b = run();
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
 }
 
 }  // namespace

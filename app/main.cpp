@@ -390,7 +390,8 @@ int run_window(platform::Engine& engine, const Options& opt) {
     RunStats total, recent;
     long n = 0;
     while (!engine.quit_requested() && !engine.failed() && (!opt.frames || n < *opt.frames)) {
-        if (!window_frame(engine, *window, -1, opt.stats ? &recent : nullptr, /*hold_under_ads=*/true)) break;
+        // The robot player has nobody to close ads for it: it plays on under them.
+        if (!window_frame(engine, *window, -1, opt.stats ? &recent : nullptr, /*hold_under_ads=*/!opt.autoplay)) break;
         ++n;
         if (opt.stats && recent.wall_ms >= 5000) {
             std::fprintf(stderr, "%s\n", recent.line().c_str());

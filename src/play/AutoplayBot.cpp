@@ -8,6 +8,8 @@
 
 #include "obstacles/Fan_rotation.h"
 #include "obstacles/Rotate_balls.h"
+#include "obstacles/ballforward.h"
+#include "obstacles/ballz.h"
 #include "obstacles/cubes2Script.h"
 #include "obstacles/cubes2Script1.h"
 #include "obstacles/cubesScript.h"
@@ -56,7 +58,10 @@ enum Motion {
     kSlideX,          // cubesScript
     kShuttle,         // cubes2Script
     kShuttle1,        // cubes2Script1
+    kLaunch,          // the next balls of a ballz launcher, from its point
 };
+
+constexpr float kLaunchWatch = 0.8f;  // s a new ball is watched as launched, before it is a body
 
 Vec3 flat(const Vec3& v) { return {v.x, 0, v.z}; }
 float flat_length(const Vec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
@@ -376,6 +381,29 @@ void AutoplayBot::collect_hazards(const Vec3& around) {
             mover = &o;
             motion = kBody;
         }
+        if (const auto* launcher = o.get<obstacles::ballz>()) {
+            // Balls about to appear at the launcher's point.
+            const SceneObject* ball = launcher->balls.get();
+            SceneObject* point = launcher->point.get();
+            if (ball && point && flat_length(point->position() - around) < kHazardRange) {
+                for (const auto& comp : ball->components()) {
+                    const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
+                    Hazard h;
+                    if (!c || c->is_trigger || !shape_of(*c, *ball, h.shape)) continue;
+                    h.reach = reach_of(h.shape);
+                    h.object = ObjectRef(&o);
+                    h.mover = ObjectRef(point);
+                    h.motion = kLaunch;
+                    // ballforward's first push, a force over one physics step.
+                    const auto* push = ball->get<obstacles::ballforward>();
+                    const auto* body = ball->get<platform::RigidBody>();
+                    if (push && body)
+                        h.launch = Vec3{0, 0, -1} * (push->speed2 / std::max(body->mass, 1e-4f) * scene().clock().fixed_step);
+                    found.push_back(std::move(h));
+                    break;
+                }
+            }
+        }
         if (!box_hazard && !solid_hazard && !mover) continue;
         for (const auto& comp : o.components()) {
             const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
@@ -418,6 +446,23 @@ void AutoplayBot::predict_hazards(float step, int samples) {
         if (!o || !m || !o->live()) continue;
         const Vec3 pm0 = m->position();
         const Quat qm0 = m->rotation();
+        if (h.motion == kLaunch) {
+            // Present only for a moment after each shot; then it is watched as a body.
+            const auto* launcher = o->get<obstacles::ballz>();
+            if (!launcher) continue;
+            const float per_frame = 0.01f;
+            const float first = std::max(0.0f, std::ceil((launcher->timebtwaves - launcher->spawntime) / per_frame - 1e-3f));
+            const float period = std::max(1.0f, std::ceil(launcher->timebtwaves / per_frame - 1e-3f)) * frame;
+            h.positions.assign(static_cast<std::size_t>(samples), Vec3{0, -1e6f, 0});
+            h.rotations.assign(static_cast<std::size_t>(samples), Quat{});
+            for (int k = 0; k < samples; ++k) {
+                const float t = static_cast<float>(k) * step;
+                for (float shot = first * frame; shot <= t; shot += period) {
+                    if (t - shot <= kLaunchWatch) h.positions[k] = pm0 + h.launch * (t - shot);
+                }
+            }
+            continue;
+        }
         // Observed velocity, for obstacles moved by something else.
         const Vec3 now = o->position();
         h.observed_velocity = (now - h.last_position) / physics_dt;
@@ -497,8 +542,21 @@ void AutoplayBot::predict_hazards(float step, int samples) {
             case kBody: {
                 const auto* rb = m->get<platform::RigidBody>();
                 const Vec3 v = rb ? rb->velocity() : Vec3{};
+                // Falling bodies fall on; nothing falls through the ground below it.
+                float floor_y = -1e9f;
+                float gravity = 0;
+                if (platform::PhysicsWorld* world = platform::PhysicsWorld::of(scene())) {
+                    platform::QueryFilter filter;
+                    filter.ignore = m;
+                    filter.hit_dynamic = false;
+                    if (auto ground = world->raycast(pm0, pm0 - kUp * 40.0f, filter)) floor_y = ground->point.y;
+                    if (pm0.y - floor_y > h.reach + 0.15f) gravity = world->gravity().y;
+                }
+                const float rest = floor_y + std::min(pm0.y - floor_y, h.reach);
                 for (int k = 0; k < samples; ++k) {
-                    mp[k] = pm0 + v * at(k);
+                    const float t = at(k);
+                    mp[k] = pm0 + v * t;
+                    mp[k].y = std::max(mp[k].y + 0.5f * gravity * t * t, rest);
                     mq[k] = qm0;
                 }
                 break;

@@ -103,6 +103,7 @@ public:
         float reach = 0;              // bounding radius about the object's position
         platform::Vec3 last_position{};
         platform::Vec3 observed_velocity{};
+        platform::Vec3 launch{};      // balls a launcher is about to make: their start velocity
         // Poses at the planner's sample times (filled each step).
         std::vector<platform::Vec3> positions;
         std::vector<platform::Quat> rotations;

@@ -21,13 +21,18 @@
 #include "obstacles/Destory_object.h"
 #include "obstacles/cubes2Script.h"
 #include "obstacles/cubes2Script1.h"
+#include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/navigation_system.h"
+#include "platform/particle_emitter.h"
+#include "platform/path_mover.h"
 #include "platform/nav_surface.h"
 #include "platform/scene_file.h"
 #include "platform/scene_object.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
+#include "play/Level_manager.h"
+#include "play/Win_collider.h"
 #include "play/fall_collider.h"
 #include "play/fall_collider_Balls.h"
 #include "support/test_world.h"
@@ -106,7 +111,8 @@ protected:
         // Bake afresh, and write nothing into the game's folders.
         world_->scene->system<platform::NavigationSystem>()->set_cache_dir("");
         try {
-            const auto d = platform::SceneDescription::read(scene_file());
+            scene_file_ = scene_file();
+            const auto d = platform::SceneDescription::read(scene_file_);
             for (const std::string& e : d.validate(*world_->scene)) errors_ += e + "\n";
             if (errors_.empty()) d.instantiate(*world_->scene);
         } catch (const platform::SceneFileError& e) {
@@ -116,6 +122,8 @@ protected:
     static void TearDownTestSuite() {
         delete world_;
         world_ = nullptr;
+        std::error_code ec;
+        fs::remove_all(fs::path(scene_file_).parent_path(), ec);
     }
     void SetUp() override { ASSERT_EQ(errors_, "") << "the courses do not load"; }
 
@@ -134,7 +142,53 @@ protected:
 
     static inline testing_support::TestWorld* world_ = nullptr;
     static inline std::string errors_;
+    static inline std::string scene_file_;
 };
+
+// Every per-course entry of the wiring belongs to the course of its index,
+// and each course has the parts the course start and the finish switch on.
+TEST_F(Courses, TheWiringPointsEachCourseIndexAtItsOwnCourse) {
+    auto* gm = play::GameManager_AR::instance();
+    auto* lm = find("Game")->get<play::Level_manager>();
+    ASSERT_TRUE(gm && lm);
+    ASSERT_EQ(lm->Levels.size(), static_cast<std::size_t>(kCourses));
+    const play::GameManager_AR::Objects* racer_points[kCourses] = {
+        &gm->Racer_spawner_points1, &gm->Racer_spawner_points2, &gm->Racer_spawner_points3,
+        &gm->Racer_spawner_points4, &gm->Racer_spawner_points5, &gm->Racer_spawner_points6,
+        &gm->Racer_spawner_points7, &gm->Racer_spawner_points8, &gm->Racer_spawner_points9,
+        &gm->Racer_spawner_points10};
+    for (int i = 0; i < kCourses; ++i) {
+        SCOPED_TRACE("course index " + std::to_string(i));
+        SceneObject& c = course(i + 1);
+        EXPECT_EQ(lm->Levels[i].get(), &c);
+        EXPECT_FALSE(c.active_self()) << "a course waits hidden until it is started";
+        auto own = [&](const play::GameManager_AR::Objects& field, const char* name) -> SceneObject* {
+            SceneObject* o = static_cast<std::size_t>(i) < field.size() ? field[i].get() : nullptr;
+            EXPECT_TRUE(o && o->is_descendant_of(c)) << name;
+            return o;
+        };
+        own(gm->Levels_targets, "Levels_targets");
+        own(gm->Player_level_Spawners, "Player_level_Spawners");
+        if (SceneObject* fly = own(gm->Level_ani_cams, "Level_ani_cams")) {
+            EXPECT_FALSE(fly->active_self());
+            EXPECT_TRUE(fly->get<platform::Camera>() && fly->get<platform::PathMover>());
+        }
+        if (SceneObject* cam = own(gm->Win_camera, "Win_camera")) {
+            EXPECT_FALSE(cam->active_self());
+            EXPECT_NE(cam->get<platform::Camera>(), nullptr);
+        }
+        if (SceneObject* fx = own(gm->Win_Particles, "Win_Particles")) {
+            EXPECT_FALSE(fx->active_self());
+            EXPECT_NE(fx->get<platform::ParticleEmitter>(), nullptr);
+        }
+        ASSERT_GE(racer_points[i]->size(), 4u) << "Racer_spawner_points" << i + 1;
+        for (const auto& p : *racer_points[i]) EXPECT_TRUE(p && p->is_descendant_of(c)) << "Racer_spawner_points" << i + 1;
+        SceneObject* line = c.find_child("Finish/Line");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->get<play::Win_collider>() && line->get<platform::BoxCollider>() &&
+                    line->get<platform::BoxCollider>()->is_trigger);
+    }
+}
 
 TEST_F(Courses, RacersCanRunFromEveryStartPointToTheTarget) {
     for (int n = 1; n <= kCourses; ++n) {

@@ -82,6 +82,18 @@ bool is_character(const SceneObject& o) {
     return false;
 }
 
+// Whether something moves or knocks over: never a thing to jump onto.
+bool is_obstacle(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent()) {
+        if (p->get<platform::RigidBody>() || p->get<obstacles::Rotate_balls>() || p->get<obstacles::Fan_rotation>() ||
+            p->get<obstacles::rotatescr>() || p->get<obstacles::cubesScript>() || p->get<obstacles::cubes2Script>() ||
+            p->get<obstacles::cubes2Script1>() || p->get<fall_collider>() || p->get<fall_collider_Balls>() ||
+            p->get<fall_collider_capsule>())
+            return true;
+    }
+    return false;
+}
+
 // The live camera that draws the scene (the character's input is relative to it).
 const SceneObject* drawing_camera(const platform::Scene& scene) {
     const SceneObject* best = nullptr;
@@ -663,14 +675,15 @@ void AutoplayBot::maybe_jump(SceneObject& player, platform::ThirdPersonCharacter
     // A step too high to walk onto.
     const Vec3 ahead = feet + d * (character.radius + 0.3f);
     auto ground = world->raycast(ahead + kUp * 1.6f, ahead - kUp * 2.5f, filter);
-    if (ground && ground->normal.y > 0.6f && ground->point.y - feet.y > climb && ground->point.y - feet.y < 1.3f) {
+    if (ground && !is_obstacle(*ground->object) && ground->normal.y > 0.6f && ground->point.y - feet.y > climb &&
+        ground->point.y - feet.y < 1.3f) {
         press_jump();
         return;
     }
     // A low wall in the way.
     const Vec3 knee = feet + kUp * (character.step_height + 0.1f);
     if (auto wall = world->raycast(knee, knee + d * (character.radius + 0.45f), filter);
-        wall && std::fabs(wall->normal.y) < 0.5f && !is_character(*wall->object)) {
+        wall && std::fabs(wall->normal.y) < 0.5f && !is_character(*wall->object) && !is_obstacle(*wall->object)) {
         const Vec3 over = wall->point + d * 0.3f;
         auto top = world->raycast(over + kUp * 1.6f, over - kUp * 0.6f, filter);
         if (top && top->point.y - feet.y < 1.2f && top->point.y - feet.y > climb) {
@@ -873,7 +886,16 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
         if (stuck_time_ > 0.6f) {
             if (flat_length(feet - progress_mark_) < 0.3f) {
                 ++stuck_count_;
-                if (character.grounded()) press_jump();
+                // Over what holds it up, unless that is an obstacle (it would carry the character off).
+                bool blocked_by_obstacle = false;
+                if (platform::PhysicsWorld* world = platform::PhysicsWorld::of(scene())) {
+                    platform::QueryFilter filter;
+                    filter.ignore = &player;
+                    const Vec3 knee = feet + kUp * 0.6f;
+                    if (auto hit = world->raycast(knee, knee + flat_dir(move) * (r + 0.6f), filter))
+                        blocked_by_obstacle = is_obstacle(*hit->object);
+                }
+                if (character.grounded() && !blocked_by_obstacle) press_jump();
                 if (stuck_count_ >= 3) {
                     stuck_count_ = 0;
                     nudge_side_ = services().random && services().random->range(0, 2) == 1 ? 1 : -1;

@@ -111,6 +111,7 @@ public:
                 if (trace) watch_fall();
                 if (trace) check_prediction();
             }
+            note_finishers();
             if (trace && ++n % 4 == 0) print_state();
             if (engine_->failed()) return Result::Running;
             if (Result r = result(); r != Result::Running) return r;
@@ -176,6 +177,16 @@ public:
         }
     }
 
+    // Game time at which the first racer and the player passed the finish (< 0: not yet).
+    float racer_finished = -1, player_finished = -1;
+    void note_finishers() {
+        const auto& lines = engine_->log().lines();
+        for (; scanned_ < lines.size(); ++scanned_) {
+            if (racer_finished < 0 && lines[scanned_] == "Racer comes to win point") racer_finished = clock();
+            if (player_finished < 0 && lines[scanned_] == "Player comes to win point") player_finished = clock();
+        }
+    }
+
     bool logged(const std::string& line) const {
         const auto& lines = engine_->log().lines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -187,6 +198,7 @@ private:
     platform::Vec3 last_seen_{};
     bool was_up_ = false;
     std::vector<std::pair<float, platform::Vec3>> expected_;
+    std::size_t scanned_ = 0;
 };
 
 class AutoplayCourse : public ::testing::TestWithParam<int> {};
@@ -202,11 +214,18 @@ TEST_P(AutoplayCourse, CanBeWonBeforeEveryRacer) {
         race.bot().enabled = true;
         const float start = race.clock();
         const Result r = race.run(240.0f);
-        const bool player_first = race.logged("Player comes to win point") && r == Result::Won;
-        char line[200];
-        std::snprintf(line, sizeof line, "seed %llu: %s after %.1f s (racer finished first: %s, jumps %d)\n",
-                      static_cast<unsigned long long>(seed), name_of(r), race.clock() - start,
-                      race.logged("Racer comes to win point") && !player_first ? "yes" : "no", race.bot().jumps());
+        // Let the racers come in too, to see by how much the bot won.
+        for (int i = 0; r == Result::Won && race.racer_finished < 0 && i < 4 * 30; ++i) {
+            race.frames(15);
+            race.note_finishers();
+        }
+        const bool player_first = r == Result::Won && race.player_finished >= 0 &&
+                                  (race.racer_finished < 0 || race.player_finished < race.racer_finished);
+        char line[240];
+        std::snprintf(line, sizeof line, "seed %llu: %s; player through the finish at %.1f s, first racer at %.1f s (jumps %d)\n",
+                      static_cast<unsigned long long>(seed), name_of(r),
+                      race.player_finished < 0 ? -1.0f : race.player_finished - start,
+                      race.racer_finished < 0 ? -1.0f : race.racer_finished - start, race.bot().jumps());
         tries += line;
         if (player_first) {
             const double wall =

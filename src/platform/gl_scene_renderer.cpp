@@ -126,6 +126,9 @@ void main() {
     float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * vis;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
     vec3 lit = c * (ambient * 0.62 + u_sun_color * max(ndl, 0.0) * vis * 0.85) + u_sun_color * spec + rim * u_sky_ambient;
+    // A soft shoulder above 0.8 keeps sunlit pale colours from burning out to white.
+    vec3 over = max(lit - 0.8, 0.0);
+    lit = min(lit, 0.8) + 0.2 * (1.0 - exp(-over * 5.0));
     o_color = vec4(mix(lit, u_fog_color, fog), 1.0);
 }
 )";

@@ -662,7 +662,7 @@ void AutoplayBot::on_physics(float dt) {
 }
 
 void AutoplayBot::maybe_jump(SceneObject& player, platform::ThirdPersonCharacter& character, const Vec3& dir,
-                             bool gaps) {
+                             const platform::NavSurface* nav) {
     if (!character.grounded() || step_ - last_jump_step_ < 30) return;
     platform::PhysicsWorld* world = platform::PhysicsWorld::of(scene());
     if (!world) return;
@@ -675,8 +675,10 @@ void AutoplayBot::maybe_jump(SceneObject& player, platform::ThirdPersonCharacter
     // A step too high to walk onto.
     const Vec3 ahead = feet + d * (character.radius + 0.3f);
     auto ground = world->raycast(ahead + kUp * 1.6f, ahead - kUp * 2.5f, filter);
+    // Every landing must be walkable ground of the course, never the top of a rail at its edge.
+    auto walkable = [&](const Vec3& p) { return on_mesh(nav, p, 0.45f); };
     if (ground && !is_obstacle(*ground->object) && ground->normal.y > 0.6f && ground->point.y - feet.y > climb &&
-        ground->point.y - feet.y < 1.3f) {
+        ground->point.y - feet.y < 1.3f && walkable(ground->point)) {
         press_jump();
         return;
     }
@@ -686,17 +688,21 @@ void AutoplayBot::maybe_jump(SceneObject& player, platform::ThirdPersonCharacter
         wall && std::fabs(wall->normal.y) < 0.5f && !is_character(*wall->object) && !is_obstacle(*wall->object)) {
         const Vec3 over = wall->point + d * 0.3f;
         auto top = world->raycast(over + kUp * 1.6f, over - kUp * 0.6f, filter);
-        if (top && top->point.y - feet.y < 1.2f && top->point.y - feet.y > climb) {
+        const Vec3 land = wall->point + d * 0.9f;
+        auto beyond = world->raycast(land + kUp * 1.6f, land - kUp * 1.0f, filter);
+        if (top && top->point.y - feet.y < 1.2f && top->point.y - feet.y > climb && beyond &&
+            walkable(beyond->point)) {
             press_jump();
             return;
         }
     }
     // A gap with ground beyond it.
-    if (gaps && (!ground || ground->point.y < feet.y - 0.8f)) {
+    if (!ground || ground->point.y < feet.y - 0.8f) {
         for (float s : {1.2f, 1.8f, 2.4f}) {
             const Vec3 far = feet + d * s;
             auto beyond = world->raycast(far + kUp * 1.5f, far - kUp * 1.0f, filter);
-            if (beyond && beyond->normal.y > 0.6f && std::fabs(beyond->point.y - feet.y) < 0.8f) {
+            if (beyond && beyond->normal.y > 0.6f && std::fabs(beyond->point.y - feet.y) < 0.8f &&
+                walkable(beyond->point)) {
                 press_jump();
                 return;
             }
@@ -880,7 +886,7 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
 
     if (amount > 0) {
         steer(move, amount);
-        maybe_jump(player, character, move, true);
+        maybe_jump(player, character, move, nav);
         // Stuck against something: jump, and in the end go round it.
         stuck_time_ += dt;
         if (stuck_time_ > 0.6f) {
@@ -895,7 +901,8 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
                     if (auto hit = world->raycast(knee, knee + flat_dir(move) * (r + 0.6f), filter))
                         blocked_by_obstacle = is_obstacle(*hit->object);
                 }
-                if (character.grounded() && !blocked_by_obstacle) press_jump();
+                if (character.grounded() && !blocked_by_obstacle && on_mesh(nav, feet + flat_dir(move) * 0.9f, 0.45f))
+                    press_jump();
                 if (stuck_count_ >= 3) {
                     stuck_count_ = 0;
                     nudge_side_ = services().random && services().random->range(0, 2) == 1 ? 1 : -1;

@@ -121,7 +121,7 @@ private:
     void run_fail(platform::SceneObject& player, platform::ThirdPersonCharacter& character, float dt);
     bool pick_edge(const platform::Vec3& feet, platform::SceneObject& player);
     void maybe_jump(platform::SceneObject& player, platform::ThirdPersonCharacter& character,
-                    const platform::Vec3& dir, bool gaps);
+                    const platform::Vec3& dir, const platform::NavSurface* nav);
     void press_jump();
 
     std::string state_ = "off";

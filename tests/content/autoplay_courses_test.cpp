@@ -125,8 +125,8 @@ public:
         char buf[160];
         for (auto* o : scene().tagged("Player")) {
             const auto p = o->position();
-            std::snprintf(buf, sizeof buf, "t %.1f player %s (%.1f %.1f %.1f) %s %d |", clock(), o->name().c_str(), p.x,
-                          p.y, p.z, bot().state().c_str(), bot().watched());
+            std::snprintf(buf, sizeof buf, "t %.1f player %s (%.1f %.1f %.1f) %s %d j%d |", clock(), o->name().c_str(), p.x,
+                          p.y, p.z, bot().state().c_str(), bot().watched(), bot().jumps());
             text += buf;
         }
         for (auto* o : scene().tagged("Racer")) {

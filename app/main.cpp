@@ -217,6 +217,8 @@ bool window_frame(platform::Engine& engine, platform::GameWindow& window, float 
     const auto t0 = Clock::now();
     if (dt < 0) dt = window.frame_seconds();
     if (hold_under_ads && ads_cover_game(engine)) {
+        // The back key closes a full-screen ad, as on a phone (the dialog wants an answer).
+        if (engine.input().back_went_down()) engine.local_ads()->close_overlay();
         engine.local_ads()->update(dt);
         engine.input().end_frame();
     } else {

@@ -1,8 +1,9 @@
 // The ten shipped courses, loaded with the real scene loader into a small
 // scene shaped like GamePlay (courses side by side, the course wiring, the
 // shared templates): they load cleanly, racers can run from the start to the
-// target, the wiring re-arms every one-shot hazard, every edge has a fail
-// zone below it, and together the courses use every obstacle and hazard.
+// target, the wiring points at the right course and re-arms every one-shot
+// hazard, every edge has a fail zone below it, and together the courses use
+// every obstacle and hazard.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,11 +22,14 @@
 #include "obstacles/Destory_object.h"
 #include "obstacles/cubes2Script.h"
 #include "obstacles/cubes2Script1.h"
+#include "obstacles/ballz.h"
+#include "obstacles/leve_spawner.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/navigation_system.h"
 #include "platform/particle_emitter.h"
 #include "platform/path_mover.h"
+#include "platform/physics_world.h"
 #include "platform/nav_surface.h"
 #include "platform/scene_file.h"
 #include "platform/scene_object.h"
@@ -305,9 +309,9 @@ TEST_F(Courses, BlocksMovedBetweenWorldPointsStayOnTheirCourse) {
     EXPECT_GT(blocks, 0);
 }
 
-// Each course shown on its own for half a minute: its obstacles run without
-// a complaint in the log, and the removers keep the released capsules, balls
-// and planks from piling up.
+// Each course shown on its own for half a minute: runners start and capsules
+// and balls are released above its track, its obstacles run without a
+// complaint in the log, and the removers keep what it releases from piling up.
 TEST_F(Courses, ShownCoursesRunCleanlyAndClearWhatTheyRelease) {
     auto& w = *world_;
     for (int n = 1; n <= kCourses; ++n) {
@@ -315,6 +319,28 @@ TEST_F(Courses, ShownCoursesRunCleanlyAndClearWhatTheyRelease) {
         SceneObject& c = course(n);
         w.log.clear();
         c.set_active(true);
+        w.step();
+        // Runners start on the track, and capsules and balls are released above it.
+        std::vector<SceneObject*> drops{c.find_child("PlayerSpawn")};
+        for (SceneObject* s : c.find_child("RacerSpawns")->children()) drops.push_back(s);
+        const auto& points = c.get<obstacles::leve_spawner>()->Spawn_point;
+        ASSERT_GE(points.size(), 3u);
+        drops.push_back(points[1].get());
+        drops.push_back(points[2].get());
+        walk(c, [&](SceneObject& o) {
+            if (auto* launcher = o.get<obstacles::ballz>()) drops.push_back(launcher->point.get());
+        });
+        auto* physics = platform::PhysicsWorld::of(*w.scene);
+        ASSERT_NE(physics, nullptr);
+        for (SceneObject* d : drops) {
+            ASSERT_NE(d, nullptr);
+            const Vec3 p = d->position();
+            platform::QueryFilter solid_ground;
+            solid_ground.hit_dynamic = false;
+            const auto hit = physics->raycast(p, p - Vec3{0, 8, 0}, solid_ground);
+            EXPECT_TRUE(hit && hit->object->is_descendant_of(*c.find_child("Track")))
+                << d->path() << " is not above the track";
+        }
         std::size_t most = 0;
         for (int s = 0; s < 30; ++s) {
             w.step_seconds(1.0f);

@@ -233,6 +233,7 @@ bool window_frame(platform::Engine& engine, platform::GameWindow& window, float 
 
 // Drive commands that only a window has:
 //   {"cmd":"stats","frames":N}      N frames at the fixed frame time, each drawn; the costs
+//                                   ("as_player":true: held under ads like a player's window)
 //   {"cmd":"tap","ref":"path:A/B"}  a click (or with "touch":true a finger) on the middle of a
 //   {"cmd":"tap","x":X,"y":Y}       widget, or at a point in pixels, through the window's events
 //   {"cmd":"tap","ad":"close"}      a button of the ads drawn over the game (see below)
@@ -255,9 +256,11 @@ nlohmann::json window_command(platform::Engine& engine, platform::GameWindow& wi
                 return fail("'frames' must be a whole number from 1 to 100000");
             frames = j["frames"].get<long>();
         }
+        // "as_player": frames as a player's window runs them (held under ads).
+        const bool as_player = j.contains("as_player") && j["as_player"].is_boolean() && j["as_player"].get<bool>();
         RunStats stats;
         for (long i = 0; i < frames && !engine.failed(); ++i)
-            window_frame(engine, window, engine.options().frame_dt, &stats);
+            window_frame(engine, window, engine.options().frame_dt, &stats, as_player);
         json out = stats.json();
         out["ok"] = true;
         out["width"] = window.width();

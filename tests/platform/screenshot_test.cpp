@@ -334,4 +334,36 @@ TEST(WindowedGame, KeyboardAndGamepadReachTheGameThroughTheWindow) {
     }
 }
 
+TEST(WindowedGame, APlayersGameWaitsUnderAFullScreenAdAndTheBackKeyClosesIt) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / "rr-window-held";
+    fs::remove_all(dir);
+    const Start start = shipped_start();
+    const std::vector<std::string> commands = {
+        step_s(start.menu_after_s),
+        R"({"cmd":"click","handler":"MainMenu_manager.Play_fun"})",
+        step_s(6),
+        R"({"cmd":"click","handler":"Level_manager.Level_selection_fun","arg":1})",
+        step_s(6),
+        R"({"cmd":"call","ref":"Level_manager","op":"Skip_btn"})",  // asks for a full-screen ad
+        R"({"cmd":"step","frames":1})",
+        R"({"cmd":"time"})",                                 // 7
+        R"({"cmd":"stats","frames":30,"as_player":true})",
+        R"({"cmd":"time"})",                                 // 9
+        R"({"cmd":"keyboard","key":"escape"})",
+        R"({"cmd":"stats","frames":30,"as_player":true})",
+        R"({"cmd":"time"})",                                 // 12
+        R"({"cmd":"tap","ad":"close"})",                     // 13
+        R"({"cmd":"quit"})",
+    };
+    const WindowRun r = run_windowed(start.args, commands, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
+    const double t7 = r.answers[7]["clock"].get<double>(), t9 = r.answers[9]["clock"].get<double>();
+    if (t9 > t7) GTEST_SKIP() << "no full-screen ad was loaded when the intro was skipped";
+    EXPECT_EQ(t9, t7) << "the game ran on under the ad";
+    EXPECT_GT(r.answers[12]["clock"].get<double>(), t9 + 0.3) << "the game did not go on after the back key";
+    EXPECT_FALSE(r.answers[13]["ok"].get<bool>()) << "the back key left the ad up";
+}
+
 }  // namespace

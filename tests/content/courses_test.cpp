@@ -30,6 +30,7 @@
 #include "platform/particle_emitter.h"
 #include "platform/path_mover.h"
 #include "platform/physics_world.h"
+#include "platform/rigid_body.h"
 #include "platform/nav_surface.h"
 #include "platform/scene_file.h"
 #include "platform/scene_object.h"
@@ -307,6 +308,33 @@ TEST_F(Courses, BlocksMovedBetweenWorldPointsStayOnTheirCourse) {
         if (auto* m = o.get<obstacles::cubes2Script1>()) check(m->pos1, m->pos2);
     });
     EXPECT_GT(blocks, 0);
+}
+
+// The navigation mesh is baked from the still geometry: nothing that moves may
+// be baked into it as a wall (solid boxes and meshes of moving obstacles sit on
+// a kinematic body, which the bake leaves out).
+TEST_F(Courses, MovingObstaclesAreLeftOutOfTheNavigationMesh) {
+    const std::set<std::string> movers = {"Rotate_balls", "Fan_rotation", "rotatescr", "cubesScript",
+                                          "cubes2Script", "cubes2Script1", "lerpTest"};
+    int moving = 0;
+    walk(*find("Courses"), [&](SceneObject& o) {
+        bool moves = false;
+        for (const auto& comp : o.components()) moves = moves || movers.count(comp->class_info().name);
+        if (!moves) return;
+        ++moving;
+        walk(o, [&](SceneObject& part) {
+            for (const auto& comp : part.components()) {
+                auto* col = dynamic_cast<const platform::Collider*>(comp.get());
+                const bool baked_shape = dynamic_cast<const platform::BoxCollider*>(col) ||
+                                         dynamic_cast<const platform::MeshCollider*>(col);
+                if (!baked_shape || col->is_trigger || !col->enabled()) continue;
+                bool on_body = false;
+                for (const SceneObject* p = &part; p && !on_body; p = p->parent()) on_body = p->get<platform::RigidBody>();
+                EXPECT_TRUE(on_body) << part.path() << " moves but would be baked as a wall";
+            }
+        });
+    });
+    EXPECT_GT(moving, 0);
 }
 
 // Each course shown on its own for half a minute: runners start and capsules

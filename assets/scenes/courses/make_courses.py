@@ -187,6 +187,12 @@ TEMPLATES = {
         {"name": "WinParticles", "active": False, "position": [0, 0.2, 0],
          "components": [{"type": "ParticleEmitter", "burst": 200, "rate": 60, "duration_s": 3}]}]},
 
+    # The start arch over the spawn points (nothing to bump into).
+    "StartArch": {"name": "StartArch", "children": [
+        {"name": "Banner", "position": [0, 4.2, 0], "components": [mr("box", [8.4, 0.5, 0.3], C_ORANGE, emissive=True)]},
+        {"name": "Post_L", "position": [-4.2, 2.1, 0], "components": [mr("cylinder", [0.3, 4.2, 0.3], C_STEEL)]},
+        {"name": "Post_R", "position": [4.2, 2.1, 0], "components": [mr("cylinder", [0.3, 4.2, 0.3], C_STEEL)]}]},
+
     "FlyOver": {"name": "FlyOver", "active": False, "components": [
         {"type": "Camera", "depth": 2},
         {"type": "PathMover", "look_at": "../PlayerSpawn"}]},
@@ -404,7 +410,13 @@ class Course:
             spawns.append({"name": "Spawn_%d" % i, "position": vec(x, 0.5, z)})
         ch.append({"name": "RacerSpawns", "children": spawns})
         ch.append({"name": "Target", "position": vec(xf, y_end + 0.5, ztarget)})
-        ch.append({"name": "Finish", "template": "Finish", "position": vec(xf, y_end, zf)})
+        # The arches' posts stand at the sides of this course's track.
+        arch = [{"name": "Post_L", "position": vec(-W / 2 - 0.2, 2.1, 0)},
+                {"name": "Post_R", "position": vec(W / 2 + 0.2, 2.1, 0)},
+                {"name": "Banner", "scale": vec((W + 0.4) / 8.4, 1, 1)}]
+        ch.append({"name": "Finish", "template": "Finish", "position": vec(xf, y_end, zf),
+                   "children": arch})
+        ch.append({"name": "StartArch", "template": "StartArch", "position": [0, 0, 2.5], "children": arch})
         # Fly-over: from above the finish back along the course to behind the start.
         length = end_z
         def mid_at(zz):

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "obstacles/Rotate_balls.h"
 #include "obstacles/cubes2Script.h"
+#include "obstacles/rotatescr.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
 #include "platform/nav_surface.h"
@@ -18,6 +20,8 @@
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 #include "play/fall_collider.h"
+#include "play/fall_collider_Balls.h"
+#include "play/fall_collider_capsule.h"
 #include "support/run_game.h"
 #include "support/test_world.h"
 
@@ -144,6 +148,42 @@ TEST(AutoplayBot, RunningStraightIntoTheSameBlockIsKnockedOver) {
         touched = !block.get<platform::BoxCollider>()->enabled();
     }
     EXPECT_TRUE(touched);
+}
+
+TEST(AutoplayBot, ForeseesWhereObstaclesWillBe) {
+    // A swinging ball, a spinning bar and a sliding block beside the way: a
+    // second ahead, each is where the bot expected it (to a few centimetres).
+    BotCourse c;
+    auto& pivot = c.w.object("Pendulum", c.course);
+    pivot.set_position({2, 4.6f, 10});
+    auto& swing = c.w.add<obstacles::Rotate_balls>(pivot);
+    swing.currentEulerAngles = {-100, 0, 0};
+    swing.x = 1;
+    auto& ball = c.w.object("Ball", &pivot);
+    ball.set_local_position({0, -3.6f, 0});
+    c.w.add<platform::SphereCollider>(ball).radius = 0.7f;
+    c.w.add<play::fall_collider_Balls>(ball);
+
+    auto& rotor = c.w.object("Rotor", c.course);
+    rotor.set_position({-2, 1.5f, 16});
+    c.w.add<obstacles::rotatescr>(rotor).speed = 2;
+    auto& blade = c.box(rotor, "Blade", {-2, 2.5f, 16}, {0.3f, 2.0f, 0.3f});
+    c.w.add<play::fall_collider_capsule>(blade);
+
+    SceneObject& block = add_slider(c);
+    c.start();
+    c.w.step(10);
+    for (SceneObject* o : {&ball, &blade, &block}) {
+        Vec3 expected;
+        ASSERT_TRUE(c.bot->expected_position(*o, 1.0f, expected)) << o->name() << " is not watched";
+        c.bot->enabled = false;  // hold the plan still; the obstacles move on
+        c.w.step(60);
+        EXPECT_LT(platform::distance(expected, o->position()), 0.12f)
+            << o->name() << ": expected (" << expected.x << ", " << expected.y << ", " << expected.z << "), is at ("
+            << o->position().x << ", " << o->position().y << ", " << o->position().z << ")";
+        c.bot->enabled = true;
+        c.w.step(2);  // at least one physics step: a fresh plan
+    }
 }
 
 TEST(AutoplayBot, JumpsOntoAStepTooHighToWalk) {

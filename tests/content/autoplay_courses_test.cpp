@@ -109,7 +109,6 @@ public:
             for (int f = 0; f < 15; ++f) {
                 frames(1);
                 if (trace) watch_fall();
-                if (trace) check_prediction();
             }
             note_finishers();
             if (trace && ++n % 4 == 0) print_state();
@@ -159,24 +158,6 @@ public:
         std::printf("\n");
     }
 
-    void check_prediction() {
-        static const char* watch = std::getenv("RR_AUTOPLAY_WATCH");
-        if (!watch) return;
-        auto* o = scene().find_path(watch);
-        if (!o) return;
-        platform::Vec3 p;
-        if (bot().expected_position(*o, 0.5f, p)) expected_.push_back({clock() + 0.5f, p});
-        while (!expected_.empty() && expected_.front().first <= clock() + 0.001f) {
-            const auto e = expected_.front();
-            expected_.erase(expected_.begin());
-            if (std::fabs(e.first - clock()) < 0.011f) {
-                const auto a = o->position();
-                std::printf("t %.2f %s expected (%.2f %.2f %.2f) is (%.2f %.2f %.2f)\n", clock(), watch, e.second.x,
-                            e.second.y, e.second.z, a.x, a.y, a.z);
-            }
-        }
-    }
-
     // Game time at which the first racer and the player passed the finish (< 0: not yet).
     float racer_finished = -1, player_finished = -1;
     void note_finishers() {
@@ -197,7 +178,6 @@ private:
     std::unique_ptr<platform::Engine> engine_;
     platform::Vec3 last_seen_{};
     bool was_up_ = false;
-    std::vector<std::pair<float, platform::Vec3>> expected_;
     std::size_t scanned_ = 0;
 };
 

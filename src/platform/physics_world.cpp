@@ -413,6 +413,7 @@ struct PhysicsWorld::Impl {
             b.setDeactivationTime(0);
         }
         p.presence = old_presence ? old_presence : next_presence++;
+        b.setUserIndex2(static_cast<int>(p.presence));  // read by the contact scan without a lookup
         if (which == kSolid) {
             for (ConstraintId id : e.constraints) activate(constraints.at(id));
         }
@@ -655,7 +656,8 @@ struct PhysicsWorld::Impl {
             if (m->getNumContacts() == 0) continue;
             std::uint32_t a = static_cast<std::uint32_t>(m->getBody0()->getUserIndex());
             std::uint32_t b = static_cast<std::uint32_t>(m->getBody1()->getUserIndex());
-            std::uint32_t pa = part(a).presence, pb = part(b).presence;
+            std::uint32_t pa = static_cast<std::uint32_t>(m->getBody0()->getUserIndex2());
+            std::uint32_t pb = static_cast<std::uint32_t>(m->getBody1()->getUserIndex2());
             if (pa > pb) {
                 std::swap(a, b);
                 std::swap(pa, pb);

@@ -98,7 +98,7 @@ TEMPLATES = {
     # A crate that bursts into pieces when the player runs into it.
     "Crate": {"name": "Crate", "components": [
         mr("box", [1.2, 1.2, 1.2], [0.72, 0.5, 0.28]),
-        {"type": "BoxCollider", "is_trigger": True, "size": [1.2, 1.2, 1.2], "center": [0, 0.6, 0]},
+        {"type": "BoxCollider", "is_trigger": True, "size": [1.2, 1.2, 1.2]},
         {"type": "destroy", "cubes": ["Templates/Plank", "Templates/Plank", "Templates/Plank", "Templates/Plank"]}],
         },
 
@@ -461,7 +461,7 @@ def trap(x, dz):
 
 def crate(x, dz):
     def f(c, z0, y):
-        c.add({"name": c.name("Crate"), "template": "Crate", "position": vec(c.cx + x, y, z0 + dz)})
+        c.add({"name": c.name("Crate"), "template": "Crate", "position": vec(c.cx + x, y + 0.6, z0 + dz)})
     return f
 
 def swing(dz, x=0.0, angle=-75, dirn=-1):
@@ -637,9 +637,9 @@ def course7():
     c.flat(14, [windmill(7, speed=1.4)])
     c.jog(7, 3)
     c.flat(10, [], w=2.6, rails=False)          # a narrow bridge
-    c.flat(14, [swing(4, angle=-110, dirn=1), swing(10, angle=-40, dirn=-1)])
+    c.flat(14, [swing(4, x=-1.5, angle=-110, dirn=1), swing(10, x=1.5, angle=-40, dirn=-1)])
     c.capsule_ramp_up(10, 3)
-    c.flat(16, [gate(5, speed=0.5), piston(11, -1, 0.5)])
+    c.flat(16, [gate(5, x=1.5, speed=0.5), piston(11, -1, 0.5)])
     c.flat(8, [], w=2.6, rails=False)
     c.flat(14, [sweeper(7, angle=-40, dirn=-1), crate(-1.5, 12)])
     c.ramp(12, -3)
@@ -679,7 +679,7 @@ def course9():
     c.flat(14, [piston(4, 1, 0.7), gate(9, speed=0.6), piston(12, -1, 0.7)])
     c.flat(10, [], w=2.4, rails=False)
     c.ramp(16, -4.5)
-    c.flat(16, [swing(4, x=-1.5), swing(9, x=1.5, angle=-110, dirn=1), sweeper(13, angle=-110, dirn=1)])
+    c.flat(12, [swing(4, x=-1.5), swing(9, x=1.5, angle=-110, dirn=1)])
     return c
 
 def course10():

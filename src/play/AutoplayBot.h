@@ -86,7 +86,7 @@ public:
     void on_physics(float delta) override;
     void on_deactivated() override;
 
-    // Shapes and predicted poses, public for the planner's helpers.
+    // An obstacle's shape and its predicted poses, as the planner sees them.
     struct Shape {
         enum Kind { Box, Sphere, Capsule } kind = Box;
         platform::Vec3 half{};     // box half extents (world scale)

@@ -676,7 +676,7 @@ def course9():
     c.flat(12, [slider(6, chaser=True)])
     c.jog(7, -3.5)
     c.stairs(6)
-    c.flat(14, [piston(4, 1, 0.7), gate(9, speed=0.6), piston(12, -1, 0.7)])
+    c.flat(14, [piston(4, 1, 0.7), gate(8, x=-1.5, speed=0.6), piston(12, -1, 0.7)])
     c.flat(10, [], w=2.4, rails=False)
     c.ramp(16, -4.5)
     c.flat(12, [swing(4, x=-1.5), swing(9, x=1.5, angle=-110, dirn=1)])
@@ -698,7 +698,7 @@ def course10():
     c.jog(7, -3)
     c.flat(16, [swing(4, x=-1.5, angle=-40, dirn=1), swing(8, x=1.5), swing(12, angle=-110, dirn=1)])
     c.ramp(14, -4.25)
-    c.flat(14, [gate(4, x=-1.5, speed=0.7), gate(9, x=1.5, speed=0.5), sweeper(11, angle=-40, dirn=-1)])
+    c.flat(14, [gate(4, x=-1.5, speed=0.7), gate(9, x=1.5, speed=0.5), trap(-1.6, 12)])
     return c
 
 courses = [course1(), course2(), course3(), course4(), course5(), course6(), course7(), course8(), course9(),

@@ -178,4 +178,28 @@ TEST(FollowCamera, WithoutATargetOrWhileHiddenItStaysPut) {
     EXPECT_NEAR(s.reach(), s.wanted(), 1e-3f);
 }
 
+TEST(FollowCamera, FollowsTheFirstLiveStandInWhileTheTargetIsHidden) {
+    // A character swapped for its ragdoll: the camera goes with whichever is shown.
+    CameraScene s;
+    SceneObject& doll = s.w.object("Doll");
+    doll.set_position({4, 0, 10});
+    doll.set_active(false);
+    s.w.build(doll);
+    s.follow->targets = {doll.ref()};
+    s.w.step();
+    EXPECT_EQ(s.follow->followed(), s.target);
+    s.target->set_active(false);
+    s.w.step();
+    EXPECT_EQ(s.follow->followed(), s.target);  // none live: it stays on the target
+    doll.set_active(true);
+    s.w.step();
+    EXPECT_EQ(s.follow->followed(), &doll);
+    const Vec3 look = doll.position() + Vec3{0, s.follow->look_height, 0};
+    const Vec3 to = normalized(look - s.cam->position());
+    EXPECT_GT(dot(to, s.cam->forward()), 0.9999f);
+    s.target->set_active(true);
+    s.w.step();
+    EXPECT_EQ(s.follow->followed(), s.target);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <cmath>
 
 #include "game/game_components.h"
 #include "platform/class_info.h"
@@ -166,11 +166,6 @@ public:
             if (racer_finished < 0 && lines[scanned_] == "Racer comes to win point") racer_finished = clock();
             if (player_finished < 0 && lines[scanned_] == "Player comes to win point") player_finished = clock();
         }
-    }
-
-    bool logged(const std::string& line) const {
-        const auto& lines = engine_->log().lines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
 private:

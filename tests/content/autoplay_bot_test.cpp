@@ -30,7 +30,7 @@ namespace {
 using platform::SceneObject;
 using platform::Vec3;
 
-// A floor 8 m wide from z = -4 to 40, the character at its start, the target
+// A floor 8 m wide from z = -4 to 40 (unless left out), the character at its start, the target
 // at z = 30, the game manager with touch controls shown and a lose panel.
 struct BotCourse {
     testing_support::TestWorld w;
@@ -41,7 +41,7 @@ struct BotCourse {
     play::GameManager_AR* gm = nullptr;
     play::AutoplayBot* bot = nullptr;
 
-    BotCourse() {
+    explicit BotCourse(bool with_floor = true) {
         auto& game = w.object("Game");
         gm = &w.add<play::GameManager_AR>(game);
         auto& lm = w.add<play::Level_manager>(game);
@@ -54,7 +54,7 @@ struct BotCourse {
         course = &w.object("Course");
         w.add<platform::NavSurface>(*course).use_cache = false;
         lm.Levels = {*course};
-        box(*course, "Floor", {0, -0.5f, 18}, {8, 1, 44});
+        if (with_floor) box(*course, "Floor", {0, -0.5f, 18}, {8, 1, 44});
         target = &w.object("Target", course);
         target->set_position({0, 0.5f, 30});
         gm->Levels_targets = {*target};
@@ -195,6 +195,18 @@ TEST(AutoplayBot, JumpsOntoAStepTooHighToWalk) {
     c.start();
     ASSERT_TRUE(c.run_to_target(15.0f)) << "the character stopped at z " << c.player->position().z;
     EXPECT_GT(c.player->position().y, 0.3f);
+    EXPECT_GE(c.bot->jumps(), 1);
+}
+
+TEST(AutoplayBot, JumpsAGapTheWayDoesNotCross) {
+    BotCourse c(/*with_floor=*/false);
+    // The floor broken by a 1.5 m gap at z = 10: the navigation mesh ends at
+    // its edge, the target lies beyond.
+    c.box(*c.course, "Near", {0, -0.5f, 3}, {8, 1, 14});
+    c.box(*c.course, "Far", {0, -0.5f, 26}, {8, 1, 29});
+    c.start();
+    ASSERT_TRUE(c.run_to_target(15.0f)) << "the character stopped at (" << c.player->position().y << ", "
+                                        << c.player->position().z << ")";
     EXPECT_GE(c.bot->jumps(), 1);
 }
 

@@ -13,6 +13,7 @@
 #include "obstacles/cubes2Script.h"
 #include "obstacles/cubes2Script1.h"
 #include "obstacles/cubesScript.h"
+#include "obstacles/leve_spawner.h"
 #include "obstacles/rotatescr.h"
 #include "platform/camera.h"
 #include "platform/collider.h"
@@ -59,7 +60,10 @@ enum Motion {
     kShuttle,         // cubes2Script
     kShuttle1,        // cubes2Script1
     kLaunch,          // the next balls of a ballz launcher, from its point
+    kDrop,            // the next capsules of the course's spawner, falling from its points
 };
+
+constexpr float kDropWatch = 1.5f;    // s a new capsule is watched as falling, before it is a body
 
 constexpr float kLaunchWatch = 0.8f;  // s a new ball is watched as launched, before it is a body
 
@@ -366,8 +370,70 @@ platform::NavSurface* AutoplayBot::surface_for(const Vec3& at) {
 // ---------------------------------------------------------------------------
 // Obstacles.
 
+void AutoplayBot::watch_drops() {
+    // The spawner on the course's root drops a capsule 5 s after it starts
+    // and every 5 s after; its start and its drops are seen from here.
+    obstacles::leve_spawner* spawner = nullptr;
+    const int course = services().keys ? services().keys->get("Current_Level", 0) : 0;
+    if (auto* lm = scene().find<Level_manager>(); lm && course >= 0 && course < static_cast<int>(lm->Levels.size())) {
+        if (SceneObject* root = lm->Levels[static_cast<std::size_t>(course)].get())
+            spawner = root->live() ? root->get<obstacles::leve_spawner>() : nullptr;
+    }
+    const float now = scene().clock().time;
+    if (!spawner) {
+        drop_spawner_ = ObjectRef();
+        return;
+    }
+    if (drop_spawner_.get() != &spawner->object()) {
+        drop_spawner_ = ObjectRef(&spawner->object());
+        drop_since_ = now;
+        last_drop_ = -1;
+    }
+    std::vector<const SceneObject*> points;
+    for (std::size_t i = 1; i < spawner->Spawn_point.size() && i < 3; ++i)
+        if (const SceneObject* p = spawner->Spawn_point[i].get()) points.push_back(p);
+    for (const SceneObject* o : scene().tagged("Capsule")) {
+        if (o->id() <= drop_id_) continue;
+        for (const SceneObject* p : points) {
+            const Vec3 d = o->position() - p->position();
+            if (flat_length(d) < 1.0f && std::fabs(d.y) < 1.0f) {
+                drop_id_ = o->id();
+                last_drop_ = now;
+            }
+        }
+    }
+}
+
+float AutoplayBot::next_drop() const {
+    if (!drop_spawner_) return -1;
+    const float now = scene().clock().time;
+    const float period = obstacles::leve_spawner::kPeriod_s;
+    float next = last_drop_ >= 0 ? last_drop_ + period : drop_since_ + obstacles::leve_spawner::kFirstDelay_s;
+    while (next < now - kDropWatch) next += period;
+    return next;
+}
+
 void AutoplayBot::collect_hazards(const Vec3& around) {
     std::vector<Hazard> found;
+    // The capsules the course's spawner is about to drop, at each of its points.
+    if (auto* spawner = drop_spawner_ ? drop_spawner_->get<obstacles::leve_spawner>() : nullptr) {
+        const SceneObject* capsule = spawner->Spawn_obj.get();
+        for (std::size_t i = 1; capsule && i < spawner->Spawn_point.size() && i < 3; ++i) {
+            SceneObject* point = spawner->Spawn_point[i].get();
+            if (!point || flat_length(point->position() - around) > kHazardRange) continue;
+            for (const auto& comp : capsule->components()) {
+                const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
+                Hazard h;
+                if (!c || c->is_trigger || !shape_of(*c, *capsule, h.shape)) continue;
+                h.reach = reach_of(h.shape);
+                h.object = ObjectRef(point);
+                h.mover = ObjectRef(point);
+                h.motion = kDrop;
+                found.push_back(std::move(h));
+                break;
+            }
+        }
+    }
     for (const auto& holder : scene().objects()) {
         SceneObject& o = *holder;
         if (!o.live() || is_character(o)) continue;
@@ -436,6 +502,9 @@ void AutoplayBot::collect_hazards(const Vec3& around) {
                 if (old.object.get() == &o && old.shape.center == h.shape.center) {
                     h.observed_velocity = old.observed_velocity;
                     h.last_position = old.last_position;
+                    h.body_velocity = old.body_velocity;
+                    h.body_acceleration = old.body_acceleration;
+                    h.body_seen = old.body_seen;
                 }
             }
             found.push_back(std::move(h));
@@ -458,6 +527,30 @@ void AutoplayBot::predict_hazards(float step, int samples) {
         if (!o || !m || !o->live()) continue;
         const Vec3 pm0 = m->position();
         const Quat qm0 = m->rotation();
+        if (h.motion == kDrop) {
+            // Falling from the point for a moment after each drop; then it is watched as a body.
+            const float next = next_drop();
+            h.positions.assign(static_cast<std::size_t>(samples), Vec3{0, -1e6f, 0});
+            h.rotations.assign(static_cast<std::size_t>(samples), qm0);
+            if (next < 0) continue;
+            float floor_y = -1e9f;
+            float g = -9.81f;
+            if (platform::PhysicsWorld* world = platform::PhysicsWorld::of(scene())) {
+                platform::QueryFilter filter;
+                filter.hit_dynamic = false;
+                if (auto ground = world->raycast(pm0, pm0 - kUp * 40.0f, filter)) floor_y = ground->point.y;
+                g = world->gravity().y;
+            }
+            for (int k = 0; k < samples; ++k) {
+                const float t = clock + static_cast<float>(k) * step;
+                for (float drop = next; drop <= t; drop += obstacles::leve_spawner::kPeriod_s) {
+                    const float f = t - drop;
+                    if (f <= kDropWatch)
+                        h.positions[k] = {pm0.x, std::max(pm0.y + 0.5f * g * f * f, floor_y + h.reach * 0.5f), pm0.z};
+                }
+            }
+            continue;
+        }
         if (h.motion == kLaunch) {
             // Present only for a moment after each shot; then it is watched as a body.
             const auto* launcher = o->get<obstacles::ballz>();
@@ -565,9 +658,17 @@ void AutoplayBot::predict_hazards(float step, int samples) {
                     if (pm0.y - floor_y > h.reach + 0.15f) gravity = world->gravity().y;
                 }
                 const float rest = floor_y + std::min(pm0.y - floor_y, h.reach);
+                // Rolling down a slope it speeds up: keep a smoothed acceleration along the ground.
+                if (h.body_seen) {
+                    Vec3 a = flat(v - h.body_velocity) / physics_dt;
+                    if (platform::length(a) > 12.0f) a = normalized(a) * 12.0f;
+                    h.body_acceleration = h.body_acceleration * 0.7f + a * 0.3f;
+                }
+                h.body_velocity = v;
+                h.body_seen = true;
                 for (int k = 0; k < samples; ++k) {
                     const float t = at(k);
-                    mp[k] = pm0 + v * t;
+                    mp[k] = pm0 + v * t + h.body_acceleration * (0.5f * t * t);
                     mp[k].y = std::max(mp[k].y + 0.5f * gravity * t * t, rest);
                     mq[k] = qm0;
                 }
@@ -634,6 +735,7 @@ void AutoplayBot::on_physics(float dt) {
         if (steering_ || state_ != "off") release_input();
         return;
     }
+    watch_drops();
     SceneObject* player = nullptr;
     platform::ThirdPersonCharacter* character = nullptr;
     if (!racing(player, character)) {

@@ -104,6 +104,9 @@ public:
         platform::Vec3 last_position{};
         platform::Vec3 observed_velocity{};
         platform::Vec3 launch{};      // balls a launcher is about to make: their start velocity
+        platform::Vec3 body_velocity{};      // bodies: velocity at the last step
+        platform::Vec3 body_acceleration{};  // bodies: smoothed horizontal acceleration
+        bool body_seen = false;
         // Poses at the planner's sample times (filled each step).
         std::vector<platform::Vec3> positions;
         std::vector<platform::Quat> rotations;
@@ -123,6 +126,9 @@ private:
     void maybe_jump(platform::SceneObject& player, platform::ThirdPersonCharacter& character,
                     const platform::Vec3& dir, const platform::NavSurface* nav);
     void press_jump();
+    void watch_drops();
+    // Game time of the course spawner's next drop (< 0: no spawner running).
+    float next_drop() const;
 
     std::string state_ = "off";
     bool steering_ = false;
@@ -148,6 +154,12 @@ private:
     int nudge_side_ = 0;       // the side of the way tried after getting stuck
     float nudge_time_ = 0;     // s left to try it
     std::uint64_t last_jump_step_ = 0;
+
+    // The course's capsule spawner: when it was seen starting, and its last drop.
+    platform::ObjectRef drop_spawner_;
+    float drop_since_ = -1;
+    float last_drop_ = -1;
+    std::uint64_t drop_id_ = 0;   // newest capsule seen at a drop point
 
     // Fail mode: the edge to walk off.
     bool edge_found_ = false;

@@ -7,7 +7,9 @@
 // `Levels_targets` of the game manager) and follows it. Every physics step
 // it looks `horizon` seconds ahead: it predicts where each swinging, sliding,
 // spinning and rolling obstacle and each hazard near the way will be (from
-// the obstacles' own motion rules, or from their velocity), and weighs plans
+// the obstacles' own motion rules, or from their velocity), and where the
+// capsules the course drops and the balls a launcher shoots will appear
+// (from the spawner's 5 s rhythm and the launcher's counter); it weighs plans
 // of the form "follow this lane to its n-th point, then stand", where a lane
 // is the way itself, the way shifted a metre or two to either side, or a
 // short escape back or sideways. Of the plans that touch nothing it takes the

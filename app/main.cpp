@@ -41,6 +41,7 @@ const char* kUsage =
     "  --height H       window height in screen units (default 720; e.g. 720 x 1280 upright)\n"
     "  --fullscreen     start in fullscreen (F11 or alt+enter toggles it)\n"
     "  --no-vsync       do not wait for the display's refresh\n"
+    "  --quality Q      render quality preset to start with: 0 low, 1 medium, 2 high (default 2)\n"
     "  --stats          print frame rate, draw calls and CPU time per frame on standard error\n"
     "  --help           this text\n";
 
@@ -57,6 +58,7 @@ struct Options {
     bool fullscreen = false;
     bool vsync = true;
     bool stats = false;
+    int quality = 2;
 };
 
 bool parse_number(const char* text, long long& out) {
@@ -120,6 +122,10 @@ int parse(int argc, char** argv, Options& o) {
             o.fullscreen = true;
         } else if (a == "--no-vsync") {
             o.vsync = false;
+        } else if (a == "--quality") {
+            auto n = number(0, 2);
+            if (!n) return 2;
+            o.quality = static_cast<int>(*n);
         } else if (a == "--stats") {
             o.stats = true;
         } else {
@@ -192,9 +198,12 @@ struct RunStats {
     }
 };
 
-// The window's quality preset follows the saved key (the settings panel writes it).
+// The window's preset follows the platform's render quality level. The
+// settings panel's selector only keeps the player's choice under
+// "current_Quality"; the level changes through the game's own quality call
+// (and --quality at start).
 void apply_quality(platform::Engine& engine, platform::GameWindow& window) {
-    const int level = std::clamp(engine.keys().get("current_Quality", 0), 0, 2);
+    const int level = std::clamp(engine.quality_level(), 0, 2);
     if (level != window.quality()) window.set_quality(level);
 }
 
@@ -380,7 +389,7 @@ int run_window(platform::Engine& engine, const Options& opt) {
     wo.height = opt.height;
     wo.fullscreen = opt.fullscreen;
     wo.vsync = opt.vsync && !opt.drive;
-    wo.quality = std::clamp(engine.keys().get("current_Quality", 0), 0, 2);
+    wo.quality = std::clamp(engine.quality_level(), 0, 2);
     wo.log = &engine.log();
     if (const char* font = std::getenv("RAGDOLL_RUSH_FONT"); font && *font) wo.font_path = font;
     std::string error;
@@ -437,6 +446,7 @@ int main(int argc, char** argv) {
     eo.seed = opt.seed;
     eo.echo_log = !opt.drive;
     platform::Engine engine(registry, eo);
+    engine.set_quality_level(opt.quality, true);
 
     try {
         engine.load_scene_file(opt.scene_file.empty() ? engine.scene_path("Splash") : opt.scene_file);

@@ -217,30 +217,40 @@ TEST(WindowedGame, ClicksTouchesAndTheOnScreenStickGoThroughTheWindow) {
     EXPECT_LT(z2 - z1, 1.0) << "the runner kept running after the stick was let go";
 }
 
-TEST(WindowedGame, QualityFollowsTheSavedKeyAndTheGameRunsWithoutASoundDevice) {
+// The window's preset is the render quality level: --quality picks it at the
+// start, the settings' saved choice leaves it alone, and the game's quality
+// call moves it to the medium preset for 1, 2 and 3 only.
+TEST(WindowedGame, QualityFollowsTheRenderLevelAndTheGameRunsWithoutASoundDevice) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const fs::path dir = fs::temp_directory_path() / "rr-window-quality";
     fs::remove_all(dir);
+    const Start start = shipped_start();
     struct Case {
-        int saved;
+        std::string command;  // what happens before the frames are measured
         int preset;
     };
-    const std::vector<Case> cases = {{0, 0}, {1, 1}, {2, 2}, {7, 2}, {-3, 0}};
+    const std::vector<Case> cases = {
+        {step_s(start.menu_after_s), 0},
+        {json{{"cmd", "set_key"}, {"key", "current_Quality"}, {"value", 2}}.dump(), 0},
+        {R"({"cmd":"call","ref":"qualitySetting","op":"Set_Quality_Setting","arg":0})", 0},
+        {R"({"cmd":"call","ref":"qualitySetting","op":"Set_Quality_Setting","arg":3})", 1},
+        {R"({"cmd":"call","ref":"qualitySetting","op":"Set_Quality_Setting","arg":4})", 1},
+    };
     std::vector<std::string> commands;
     for (const Case& c : cases) {
-        commands.push_back(json{{"cmd", "set_key"}, {"key", "current_Quality"}, {"value", c.saved}}.dump());
+        commands.push_back(c.command);
         commands.push_back(R"({"cmd":"stats","frames":2})");
     }
     commands.push_back(R"({"cmd":"log"})");
     commands.push_back(R"({"cmd":"quit"})");
-    const WindowRun r =
-        run_windowed("--scene '" + kTestCourse + "'", commands, dir, "SDL_AUDIODRIVER=no-such-driver");
+    const WindowRun r = run_windowed(start.args + " --quality 0", commands, dir, "SDL_AUDIODRIVER=no-such-driver");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
     for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(r.answers[2 * i]["ok"].get<bool>()) << cases[i].command << ": " << r.answers[2 * i].dump();
         const json& a = r.answers[2 * i + 1];
         ASSERT_TRUE(a["ok"].get<bool>()) << a.dump();
-        EXPECT_EQ(a["quality"].get<int>(), cases[i].preset) << "saved " << cases[i].saved;
+        EXPECT_EQ(a["quality"].get<int>(), cases[i].preset) << "after " << cases[i].command;
         EXPECT_GT(a["draw_calls"].get<double>(), 0.0);
     }
     bool reported = false;

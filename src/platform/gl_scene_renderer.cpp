@@ -123,9 +123,9 @@ void main() {
     vec3 ambient = mix(u_ground_ambient, u_sky_ambient, n.y * 0.5 + 0.5);
     vec3 v = normalize(u_cam_pos - v_world);
     vec3 h = normalize(v + u_sun_dir);
-    float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * vis;
+    float specular = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * vis;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
-    vec3 lit = c * (ambient * 0.62 + u_sun_color * max(ndl, 0.0) * vis * 0.85) + u_sun_color * spec + rim * u_sky_ambient;
+    vec3 lit = c * (ambient * 0.62 + u_sun_color * max(ndl, 0.0) * vis * 0.85) + u_sun_color * specular + rim * u_sky_ambient;
     // A soft shoulder above 0.8 keeps sunlit pale colours from burning out to white.
     vec3 over = max(lit - 0.8, 0.0);
     lit = min(lit, 0.8) + 0.2 * (1.0 - exp(-over * 5.0));

@@ -16,13 +16,13 @@ namespace {
 // Body plan, in fractions of the standing height. Joints: hips at 0.47,
 // waist 0.56, shoulders 0.79, neck 0.82; feet at 0.
 enum class Shape { Box, Sphere, Capsule };
-struct PartSpec {
+struct BodyPart {
     const char* name;
     Shape shape;
     Vec3 size;         // box: full extents; sphere: radius in x; capsule: radius in x, whole length in y
     float mass_share;  // of the ragdoll's mass
 };
-constexpr PartSpec kSpecs[Ragdoll::PartCount] = {
+constexpr BodyPart kBodyParts[Ragdoll::PartCount] = {
     {"pelvis", Shape::Box, {0.28f, 0.12f, 0.15f}, 0.15f},
     {"torso", Shape::Box, {0.30f, 0.24f, 0.15f}, 0.29f},
     {"head", Shape::Sphere, {0.085f, 0, 0}, 0.08f},
@@ -64,8 +64,8 @@ void skeleton(const LimbPose& lp, float s, Ragdoll::Placement out[Ragdoll::PartC
         const float knee = side == 0 ? lp.left_knee : lp.right_knee;
         const int ua = side == 0 ? Ragdoll::UpperArmLeft : Ragdoll::UpperArmRight;
         const int ul = side == 0 ? Ragdoll::UpperLegLeft : Ragdoll::UpperLegRight;
-        const float ua_len = kSpecs[ua].size.y * s, la_len = kSpecs[ua + 1].size.y * s;
-        const float ul_len = kSpecs[ul].size.y * s, ll_len = kSpecs[ul + 1].size.y * s;
+        const float ua_len = kBodyParts[ua].size.y * s, la_len = kBodyParts[ua + 1].size.y * s;
+        const float ul_len = kBodyParts[ul].size.y * s, ll_len = kBodyParts[ul + 1].size.y * s;
 
         j.shoulder[side] = j.waist + upper * Vec3{sx * kShoulderX * s, kShoulderUp * s, 0};
         const Quat qa = upper * rot_x(-arm_swing) * rot_z(sx * raise);
@@ -94,7 +94,7 @@ void keep_at_least(const Component& c, const char* cls, const char* field, float
 }
 }  // namespace
 
-const char* Ragdoll::part_name(Part p) { return p >= 0 && p < PartCount ? kSpecs[p].name : "?"; }
+const char* Ragdoll::part_name(Part p) { return p >= 0 && p < PartCount ? kBodyParts[p].name : "?"; }
 
 Ragdoll::Placement Ragdoll::place(Part p, const LimbPose& pose, float h) {
     Placement all[PartCount];
@@ -134,26 +134,26 @@ void Ragdoll::build_parts() {
     holder.set_active(false);  // shown while the ragdoll's object is live
     holder_ = holder.ref();
     for (int i = 0; i < PartCount; ++i) {
-        const PartSpec& spec = kSpecs[i];
-        SceneObject& o = sc.create_object(spec.name, &holder);
+        const BodyPart& piece = kBodyParts[i];
+        SceneObject& o = sc.create_object(piece.name, &holder);
         Collider* c = nullptr;
-        switch (spec.shape) {
+        switch (piece.shape) {
             case Shape::Box: {
                 auto& box = sc.add_component<BoxCollider>(o);
-                box.size = spec.size * s;
+                box.size = piece.size * s;
                 c = &box;
                 break;
             }
             case Shape::Sphere: {
                 auto& sphere = sc.add_component<SphereCollider>(o);
-                sphere.radius = spec.size.x * s;
+                sphere.radius = piece.size.x * s;
                 c = &sphere;
                 break;
             }
             case Shape::Capsule: {
                 auto& cap = sc.add_component<CapsuleCollider>(o);
-                cap.radius = spec.size.x * s;
-                cap.height = spec.size.y * s;
+                cap.radius = piece.size.x * s;
+                cap.height = piece.size.y * s;
                 cap.axis = 1;
                 c = &cap;
                 break;
@@ -163,7 +163,7 @@ void Ragdoll::build_parts() {
         c->friction = friction;
         c->bounciness = 0;
         auto& rb = sc.add_component<RigidBody>(o);
-        rb.mass = mass * spec.mass_share;
+        rb.mass = mass * piece.mass_share;
         rb.linear_damping = linear_damping;
         rb.angular_damping = angular_damping;
         rb.is_kinematic = true;

@@ -8,6 +8,8 @@
 //   bin/crowd_navigation --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include "headless_services.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,19 +38,8 @@ constexpr int kRacers = 8;
 void BM_CrowdNavigation(benchmark::State& state) {
     ComponentRegistry registry;
     register_engine_components(registry);
-    MemorySavedKeys keys;
-    DebugLog log;
-    Random random{1};
-    Input input;
-    RecordingHost host;
-    Audio audio;
-    Services services;
-    services.keys = &keys;
-    services.log = &log;
-    services.random = &random;
-    services.input = &input;
-    services.host = &host;
-    services.audio = &audio;
+    HeadlessServices env;
+    Services& services = env.services;
     Scene scene(registry, services);
     install_engine_systems(scene);
     scene.system<NavigationSystem>()->set_cache_dir("");  // bake every run, write nothing
@@ -94,7 +85,7 @@ void BM_CrowdNavigation(benchmark::State& state) {
     std::int64_t turns = 0;
     for (auto _ : state) {
         scene.run_frame(1.0f / 60.0f);
-        input.end_frame();
+        env.input.end_frame();
         for (NavAgent* a : racers) {
             const Vec3 p = a->object().position();
             if (a->target().get() == &far_end && p.z > kLength - 4) {

@@ -37,6 +37,8 @@
 //   bin/physics_workload --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include "headless_services.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -183,19 +185,8 @@ EngineRun run_engine(int n) {
     registry.add<WorkloadSlider>("WorkloadSlider");
     registry.add<WorkloadCounter>("WorkloadCounter");
     registry.add<WorkloadSpawner>("WorkloadSpawner");
-    MemorySavedKeys keys;
-    DebugLog log;
-    Random random{1};
-    Input input;
-    RecordingHost host;
-    Audio audio;
-    Services services;
-    services.keys = &keys;
-    services.log = &log;
-    services.random = &random;
-    services.input = &input;
-    services.host = &host;
-    services.audio = &audio;
+    HeadlessServices env;
+    Services& services = env.services;
     Scene scene(registry, services);
     PhysicsSettings settings;
     settings.gravity = {0, -9.8f, 0};
@@ -252,7 +243,7 @@ EngineRun run_engine(int n) {
         spawner.alive.push_back(c.ref());
     }
     scene.run_frame(kStep);  // first frames; bodies enter the world
-    input.end_frame();
+    env.input.end_frame();
     g_enters = g_exits = 0;
 
     PhysicsWorld& world = *PhysicsWorld::of(scene);
@@ -260,7 +251,7 @@ EngineRun run_engine(int n) {
     const auto t0 = Clock::now();
     for (int f = 0; f < kFrames; ++f) {
         scene.run_frame(kStep);
-        input.end_frame();
+        env.input.end_frame();
     }
     EngineRun r;
     r.frame_s = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -3,6 +3,8 @@
 // Target: well under 50 us per frame on one core.
 #include <benchmark/benchmark.h>
 
+#include "headless_services.h"
+
 #include <memory>
 #include <string>
 
@@ -54,19 +56,8 @@ void BM_SceneFrame(benchmark::State& state) {
     register_engine_components(registry);
     registry.add<Spinner>("Spinner");
     registry.add<Sleeper>("Sleeper");
-    MemorySavedKeys keys;
-    DebugLog log;
-    Random random{1};
-    Input input;
-    RecordingHost host;
-    Audio audio;
-    Services services;
-    services.keys = &keys;
-    services.log = &log;
-    services.random = &random;
-    services.input = &input;
-    services.host = &host;
-    services.audio = &audio;
+    HeadlessServices env;
+    Services& services = env.services;
     Scene scene(registry, services);
     install_engine_systems(scene);
 
@@ -83,7 +74,7 @@ void BM_SceneFrame(benchmark::State& state) {
 
     for (auto _ : state) {
         scene.run_frame(1.0f / 60.0f);
-        input.end_frame();
+        env.input.end_frame();
     }
 }
 

@@ -58,12 +58,8 @@ void MainMenu_manager::on_first_frame() {
 }
 
 void MainMenu_manager::Play_fun() {
-    play::play_sound(*this, &SoundsManager::Button_s);
-    play::GameManager_AR* gm = play::GameManager_AR::instance();
-    if (!gm) {
-        report("no GameManager_AR");
-        return;
-    }
+    play::GameManager_AR* gm = click_and_find_manager();
+    if (!gm) return;
     gm->Stop_All_sounds();
     play::play_sound(*this, &SoundsManager::levelSelection_s);
     set_panel(*this, gm->Loading_panel, "Loading_panel", true);
@@ -72,12 +68,8 @@ void MainMenu_manager::Play_fun() {
 }
 
 void MainMenu_manager::Player_slection_fun() {
-    play::play_sound(*this, &SoundsManager::Button_s);
-    play::GameManager_AR* gm = play::GameManager_AR::instance();
-    if (!gm) {
-        report("no GameManager_AR");
-        return;
-    }
+    play::GameManager_AR* gm = click_and_find_manager();
+    if (!gm) return;
     gm->Stop_All_sounds();
     play::play_sound(*this, &SoundsManager::Player_selection_s);
     set_panel(*this, gm->Loading_panel, "Loading_panel", true);
@@ -87,13 +79,17 @@ void MainMenu_manager::Player_slection_fun() {
 }
 
 void MainMenu_manager::Setting_fun() {
+    play::GameManager_AR* gm = click_and_find_manager();
+    if (!gm) return;
+    set_panel(*this, gm->Setting_panel, "Setting_panel", true);
+}
+
+// Every panel button clicks first, then works on the game manager's panels.
+play::GameManager_AR* MainMenu_manager::click_and_find_manager() {
     play::play_sound(*this, &SoundsManager::Button_s);
     play::GameManager_AR* gm = play::GameManager_AR::instance();
-    if (!gm) {
-        report("no GameManager_AR");
-        return;
-    }
-    set_panel(*this, gm->Setting_panel, "Setting_panel", true);
+    if (!gm) report("no GameManager_AR");
+    return gm;
 }
 
 void MainMenu_manager::open_page(const char* address) {

@@ -10,6 +10,10 @@
 #include "platform/class_info.h"
 #include "platform/component.h"
 
+namespace play {
+class GameManager_AR;
+}
+
 namespace frontend {
 
 class MainMenu_manager : public platform::Component {
@@ -39,6 +43,7 @@ public:
     static void describe(platform::Describer<MainMenu_manager>& d);
 
 private:
+    play::GameManager_AR* click_and_find_manager();
     void open_page(const char* address);
     void report(const std::string& what) const;
 };

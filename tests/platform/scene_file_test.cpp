@@ -93,6 +93,7 @@ struct BadCase {
     const char* objects;  // the "objects" array
     const char* expect;   // a piece of the one error expected
 };
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
 
 class SceneFileErrors : public SceneFileTest, public ::testing::WithParamInterface<BadCase> {};
 

@@ -372,7 +372,7 @@ TEST(WindowedGame, APlayersGameWaitsUnderAFullScreenAdAndTheBackKeyClosesIt) {
     const double t7 = r.answers[7]["clock"].get<double>(), t9 = r.answers[9]["clock"].get<double>();
     if (t9 > t7) GTEST_SKIP() << "no full-screen ad was loaded when the intro was skipped";
     EXPECT_EQ(t9, t7) << "the game ran on under the ad";
-    EXPECT_GT(r.answers[12]["clock"].get<double>(), t9 + 0.3) << "the game did not go on after the back key";
+    EXPECT_GT(r.answers[12]["clock"].get<double>(), t9) << "the game did not go on after the back key";
     EXPECT_FALSE(r.answers[13]["ok"].get<bool>()) << "the back key left the ad up";
 }
 

@@ -110,20 +110,40 @@ Button* press_at(Scene& scene, float screen_w, float screen_h, float x, float y)
     return nullptr;
 }
 
-std::vector<Button*> press_key_buttons(Scene& scene, const Input& input) {
+namespace {
+
+// A key reaches a button only where a tap on the button would: nothing that
+// blocks taps (a panel's backdrop, another button) lies over its centre.
+bool reachable(const std::vector<WidgetBox>& boxes, const WidgetBox& box) {
+    const WidgetBox* hit = hit_box(boxes, box.rect.x + box.rect.w * 0.5f, box.rect.y + box.rect.h * 0.5f);
+    if (!hit) return true;  // nothing there to cover it (a button without size)
+    for (const SceneObject* o = hit->object; o; o = o->parent())
+        if (o == box.object) return true;  // the button itself or something on it
+    return false;
+}
+
+}  // namespace
+
+std::vector<Button*> press_key_buttons(Scene& scene, Input& input) {
     std::vector<Button*> chosen;
+    std::vector<std::string> used;
     if (input.went_down.empty()) return chosen;
-    // Any screen size gives the same order and liveness; rectangles are unused.
-    const auto boxes = layout_widgets(scene, 1, 1);
+    // Any screen size gives the same order and liveness, and the same cover.
+    const auto boxes = layout_widgets(scene, 1920, 1080);
     for (const std::string& key : input.went_down) {
         for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
             Button* b = it->object->get<Button>();
-            if (b && b->interactable && b->key == key) {
+            if (b && b->interactable && b->key == key && reachable(boxes, *it)) {
                 if (std::find(chosen.begin(), chosen.end(), b) == chosen.end()) chosen.push_back(b);
+                used.push_back(key);
                 break;
             }
         }
     }
+    // A key that reached a button is used up: nothing else in this frame sees
+    // it (the main menu's quit panel does not open on the back key that just
+    // pressed a result panel's home button).
+    for (const std::string& key : used) input.went_down.erase(key);
     // Handlers may hide or disable later buttons; press() checks again and
     // skips those. Components are held by the scene until the frame ends.
     std::vector<Button*> pressed;

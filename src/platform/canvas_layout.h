@@ -32,7 +32,10 @@
 // button still takes the tap, so nothing below it is pressed.
 //
 // Key buttons. For each key that went down this frame, the topmost listed,
-// interactable button whose `key` names it is pressed (one button per key).
+// interactable button whose `key` names it is pressed (one button per key),
+// if a tap on its centre would reach it: a button under a panel's backdrop
+// does not hear the key. A key that pressed a button is taken out of the
+// frame's keys, so that no component also acts on it.
 //
 // When. Taps and key buttons belong to the input step of the frame: the host
 // calls press_at for each tap and press_key_buttons once, after it has filled
@@ -86,6 +89,6 @@ Button* press_at(Scene& scene, float screen_w, float screen_h, float x, float y)
 // Presses, for each key that went down in `input`, the topmost interactable
 // button bound to that key. The buttons are chosen before any is pressed.
 // Returns the pressed buttons. Screen size does not matter for keys.
-std::vector<Button*> press_key_buttons(Scene& scene, const Input& input);
+std::vector<Button*> press_key_buttons(Scene& scene, Input& input);
 
 }  // namespace platform

@@ -258,15 +258,42 @@ TEST_F(CanvasLayoutTest, KeyBoundButtonsPressTheTopmostLiveInteractableOne) {
     EXPECT_TRUE(press_key_buttons(*w.scene, in).empty());  // no key: nothing
     in.went_down.insert("x");
     EXPECT_TRUE(press_key_buttons(*w.scene, in).empty());  // a key nobody is bound to
+    EXPECT_TRUE(in.key_went_down("x")) << "a key no button took stays for the components";
     in.went_down = {"escape"};
     EXPECT_EQ(press_key_buttons(*w.scene, in), (std::vector<Button*>{&pb}));  // the topmost only
     EXPECT_EQ(counter.last_arg, 3);
+    EXPECT_FALSE(in.back_went_down()) << "the key that pressed a button is used up";
     pb.interactable = false;  // a disabled one is passed over
+    in.went_down = {"escape"};
     EXPECT_EQ(press_key_buttons(*w.scene, in), (std::vector<Button*>{menu_back.get<Button>()}));
     pb.interactable = true;
     panel.set_active(false);  // a hidden one too
+    in.went_down = {"escape"};
     EXPECT_EQ(press_key_buttons(*w.scene, in), (std::vector<Button*>{menu_back.get<Button>()}));
     EXPECT_EQ(counter.presses, 3);
+}
+
+// A button under a panel's backdrop does not hear its key: a key reaches only
+// what a tap on the button would reach.
+TEST_F(CanvasLayoutTest, KeyBoundButtonUnderABackdropIsNotPressed) {
+    SceneObject& target = w.object("target");
+    auto& counter = w.add<PressCounter>(target);
+    SceneObject& root = canvas("ui");
+    SceneObject& pause = box("pause", root, 900, 50, 80, 80);
+    button(pause, target).key = "escape";
+    SceneObject& result = box("result", root, 500, 250, 1000, 500);
+    w.add<Image>(result);  // the result panel's backdrop
+    w.build(target);
+    w.build(root);
+
+    Input in;
+    in.went_down = {"escape"};
+    EXPECT_TRUE(press_key_buttons(*w.scene, in).empty());
+    EXPECT_EQ(counter.presses, 0);
+    EXPECT_TRUE(in.back_went_down()) << "a key no button took stays for the components";
+    result.set_active(false);
+    EXPECT_EQ(press_key_buttons(*w.scene, in), (std::vector<Button*>{pause.get<Button>()}));
+    EXPECT_EQ(counter.presses, 1);
 }
 
 }  // namespace

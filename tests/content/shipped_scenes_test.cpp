@@ -465,6 +465,69 @@ TEST(ShippedScenes, PauseWinLoseAndHomeLeadWhereTheyShould) {
     EXPECT_EQ(g.scene().tagged("Racer").size(), 0u);
 }
 
+// The back key is the front-most screen's way back: in a course it pauses, on
+// the pause panel it resumes, on a result panel it goes home, and it never
+// also reaches what lies under that screen (a pause and its ad under a result
+// panel, the quit panel under the menu it just opened). A result panel's home
+// and next close the panel they are on.
+TEST(ShippedScenes, BackKeyAndResultPanelsLeaveTheScreenTheyAreOn) {
+    Game g;
+    g.start();
+    ASSERT_TRUE(g.run_until_gameplay());
+    g.step(2);
+    auto click = [&](const std::string& path) {
+        EXPECT_TRUE(g.drive({{"cmd", "click"}, {"ref", "path:" + path}})["ok"]) << path;
+    };
+    auto back = [&] {
+        EXPECT_TRUE(g.drive({{"cmd", "key"}, {"key", "escape"}})["ok"]);
+        g.step(1);
+    };
+    auto start_course_1 = [&] {
+        click("UI/MainMenu/Play");
+        g.step(320);
+        click("UI/CourseSelection/Card_1");
+        g.step(60);
+        click("UI/Skip");
+        g.step(320);  // the loading overlay has gone
+    };
+    start_course_1();
+    back();
+    EXPECT_TRUE(g.live("UI/Pause"));
+    EXPECT_EQ(g.scene().clock().time_scale, 0.0f);
+    back();
+    EXPECT_FALSE(g.live("UI/Pause"));
+    EXPECT_EQ(g.scene().clock().time_scale, 1.0f);
+
+    struct Case {
+        const char* result;
+        const char* panel;
+        const char* button;  // nullptr: the back key
+        const char* lands_on;
+    };
+    const Case cases[] = {
+        {"Level_win_panel_fun", "UI/Win", nullptr, "UI/MainMenu"},
+        {"Level_Lose_panel_fun", "UI/Lose", nullptr, "UI/MainMenu"},
+        {"Level_Lose_panel_fun", "UI/Lose", "UI/Lose/Home", "UI/MainMenu"},
+        {"Level_win_panel_fun", "UI/Win", "UI/Win/Home", "UI/MainMenu"},
+        {"Level_win_panel_fun", "UI/Win", "UI/Win/Next", "UI/CourseSelection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.panel) + " by " + (c.button ? c.button : "the back key"));
+        if (!g.live("UI/GamePlay")) start_course_1();
+        EXPECT_TRUE(g.drive({{"cmd", "call"}, {"ref", "GameManager_AR"}, {"op", c.result}})["ok"]);
+        g.step(200);
+        ASSERT_TRUE(g.live(c.panel));
+        if (c.button) click(c.button);
+        else back();
+        EXPECT_FALSE(g.live("UI/Pause")) << "a pause was stacked on the result panel";
+        EXPECT_FALSE(g.live("UI/Exit")) << "the back key also opened the quit panel";
+        g.step(140);
+        EXPECT_FALSE(g.live(c.panel)) << "the result panel stayed over the menus";
+        EXPECT_TRUE(g.live(c.lands_on));
+        EXPECT_EQ(g.scene().clock().time_scale, 1.0f);
+    }
+}
+
 TEST(ShippedScenes, TheCourseCameraFollowsTheChosenRunnerAndItsRagdoll) {
     Game g;
     g.engine->keys().set("Current_player", 2);

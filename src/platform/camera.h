@@ -21,4 +21,10 @@ public:
     }
 };
 
+class Scene;
+
+// The live camera that draws the scene: the highest depth, the first made on a
+// tie; nullptr when no camera is live.
+const Camera* drawing_camera(const Scene& scene);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/debug_log.h"
 #include "platform/follow_camera_system.h"
 #include "platform/physics_world.h"
+#include "platform/field_checks.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/services.h"
@@ -14,26 +15,7 @@
 namespace platform {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 constexpr Vec3 kUp{0, 1, 0};
-
-float wrap180(float deg) {
-    deg = std::fmod(deg + 180.0f, 360.0f);
-    if (deg < 0) deg += 360.0f;
-    return deg - 180.0f;
-}
-
-float yaw_of(const Vec3& forward) { return std::atan2(forward.x, forward.z) * 180.0f / kPi; }
-
-// Scene data out of range: the object and field go to the log, and the
-// nearest sensible value is used instead.
-void keep_at_least(const Component& c, const char* cls, const char* field, float& value, float least) {
-    if (value >= least) return;  // also catches NaN below
-    if (DebugLog* log = c.services().log)
-        log->write(std::string(cls) + " on '" + c.object().path() + "': field '" + field + "' must be at least " +
-                   std::to_string(least) + " (is " + std::to_string(value) + "); using " + std::to_string(least));
-    value = least;
-}
 }  // namespace
 
 void FollowCamera::on_created() {
@@ -47,7 +29,7 @@ void FollowCamera::on_created() {
 
 void FollowCamera::on_activated() {
     // The author's placement gives the yaw the camera starts with.
-    yaw_ = yaw_of(object().forward());
+    yaw_ = yaw_degrees(object().forward());
     snap_ = true;
     if (auto* sys = scene().system<FollowCameraSystem>()) sys->add(*this);
 }
@@ -74,7 +56,7 @@ void FollowCamera::follow(float delta) {
     if (follow_yaw) {
         const Vec3 f = t->forward();
         if (std::fabs(f.x) + std::fabs(f.z) > 1e-4f) {
-            const float want = yaw_of(f);
+            const float want = yaw_degrees(f);
             const float turn = wrap180(want - yaw_);
             const float step = std::max(yaw_speed, 0.0f) * delta;
             yaw_ = (snap_ || std::fabs(turn) <= step) ? want : yaw_ + (turn > 0 ? step : -step);

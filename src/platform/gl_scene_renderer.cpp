@@ -497,14 +497,7 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     const QualityPreset q = quality_preset(quality_);
     g.ensure_targets(width, height, quality_);
 
-    // The camera: live, highest depth, first created among equals.
-    const Camera* cam = nullptr;
-    for (const auto& obj : scene.objects()) {
-        if (!obj->live()) continue;
-        for (const auto& c : obj->components()) {
-            if (auto* k = dynamic_cast<const Camera*>(c.get()); k && (!cam || k->depth > cam->depth)) cam = k;
-        }
-    }
+    const Camera* cam = drawing_camera(scene);
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     Vec3 eye{0, 2, -10};
     Quat look{};

@@ -60,6 +60,16 @@ constexpr float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 constexpr float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // repeat(v, m) = v - floor(v / m) * m, clamped to [0, m].
+constexpr float kPi = 3.14159265358979f;
+// An angle in degrees brought into [-180, 180): the shortest turn.
+inline float wrap180(float deg) {
+    deg = std::fmod(deg + 180.0f, 360.0f);
+    if (deg < 0) deg += 360.0f;
+    return deg - 180.0f;
+}
+// The heading of a direction about Y, in degrees (0 along +Z, 90 along +X).
+inline float yaw_degrees(const Vec3& forward) { return std::atan2(forward.x, forward.z) * 180.0f / kPi; }
+
 inline float repeat(float v, float m) { return clampf(v - std::floor(v / m) * m, 0.0f, m); }
 // Rises from 0 to L and back to 0 as v grows, slope +-1, period 2L.
 inline float ping_pong(float v, float L) { return L - std::fabs(repeat(v, L * 2.0f) - L); }

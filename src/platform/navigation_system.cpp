@@ -27,18 +27,11 @@ namespace {
 
 constexpr float kRetargetDistance = 0.1f;  // m a target moves before the path is asked again
 constexpr float kMovedByScript = 1e-3f;    // m between frames that counts as a teleport
-constexpr float kPi = 3.14159265358979f;
 // Nearest-polygon searches, widening: first close by, then a little farther.
 constexpr float kSearchNear[3] = {2, 4, 2};
 constexpr float kSearchFar[3] = {10, 20, 10};
 
 Vec3 vec(const float* p) { return {p[0], p[1], p[2]}; }
-
-float wrap180(float deg) {
-    deg = std::fmod(deg + 180.0f, 360.0f);
-    if (deg < 0) deg += 360.0f;
-    return deg - 180.0f;
-}
 
 // Distance from `p` to the box, 0 inside. The box reaches a little below the
 // lowest floor and an agent's height above the top.
@@ -373,8 +366,8 @@ void NavigationSystem::write_back(Agent& a, float dt, PhysicsWorld* physics) {
     const float flat = std::sqrt(v.x * v.x + v.z * v.z);
     if (flat > 0.05f) {
         const Vec3 f = o.forward();
-        const float yaw = std::atan2(f.x, f.z) * 180.0f / kPi;
-        const float want = std::atan2(v.x, v.z) * 180.0f / kPi;
+        const float yaw = yaw_degrees(f);
+        const float want = yaw_degrees(v);
         const float turn = wrap180(want - yaw);
         const float step = std::max(n.angular_speed, 0.0f) * dt;
         const float next = std::fabs(turn) <= step ? want : yaw + (turn > 0 ? step : -step);

@@ -8,7 +8,6 @@
 namespace platform {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 const Vec3 kPalette[] = {{0.95f, 0.22f, 0.25f}, {1.0f, 0.82f, 0.15f}, {0.25f, 0.8f, 0.35f},
                          {0.2f, 0.55f, 0.98f},  {0.95f, 0.4f, 0.8f},  {1.0f, 0.55f, 0.1f}};
 }  // namespace

@@ -11,8 +11,6 @@ namespace platform {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 // Maps picture units (0..1 on each side of the picture's box) to screen pixels
 // and tints every colour on its way to the pen.
 class Frame {

@@ -5,6 +5,7 @@
 #include "platform/collider.h"
 #include "platform/debug_log.h"
 #include "platform/rigid_body.h"
+#include "platform/field_checks.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/services.h"
@@ -83,15 +84,6 @@ void skeleton(const LimbPose& lp, float s, Ragdoll::Placement out[Ragdoll::PartC
     }
 }
 
-// Scene data out of range: the object and field go to the log, and the
-// nearest sensible value is used instead.
-void keep_at_least(const Component& c, const char* cls, const char* field, float& value, float least) {
-    if (value >= least) return;  // also catches NaN below
-    if (DebugLog* log = c.services().log)
-        log->write(std::string(cls) + " on '" + c.object().path() + "': field '" + field + "' must be at least " +
-                   std::to_string(least) + " (is " + std::to_string(value) + "); using " + std::to_string(least));
-    value = least;
-}
 }  // namespace
 
 const char* Ragdoll::part_name(Part p) { return p >= 0 && p < PartCount ? kBodyParts[p].name : "?"; }

@@ -7,8 +7,6 @@ namespace platform {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 class MeshBuilder {
 public:
     explicit MeshBuilder(MeshData& m) : m_(m) {}

@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/physics_world.h"
 #include "platform/rigid_body.h"
+#include "platform/field_checks.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/services.h"
@@ -17,37 +18,7 @@
 namespace platform {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 constexpr Vec3 kUp{0, 1, 0};
-
-float wrap180(float deg) {
-    deg = std::fmod(deg + 180.0f, 360.0f);
-    if (deg < 0) deg += 360.0f;
-    return deg - 180.0f;
-}
-
-// The live camera that draws the scene: the highest depth, the first made on a tie.
-const SceneObject* drawing_camera(const Scene& scene) {
-    const SceneObject* best = nullptr;
-    int depth = 0;
-    for (const auto& o : scene.objects()) {
-        if (!o->live()) continue;
-        if (const Camera* c = o->get<Camera>(); c && (!best || c->depth > depth)) {
-            best = o.get();
-            depth = c->depth;
-        }
-    }
-    return best;
-}
-// Scene data out of range: the object and field go to the log, and the
-// nearest sensible value is used instead.
-void keep_at_least(const Component& c, const char* cls, const char* field, float& value, float least) {
-    if (value >= least) return;  // also catches NaN below
-    if (DebugLog* log = c.services().log)
-        log->write(std::string(cls) + " on '" + c.object().path() + "': field '" + field + "' must be at least " +
-                   std::to_string(least) + " (is " + std::to_string(value) + "); using " + std::to_string(least));
-    value = least;
-}
 }  // namespace
 
 Vec3 ThirdPersonCharacter::velocity() const {
@@ -119,7 +90,8 @@ void ThirdPersonCharacter::on_frame(float) {
 
 Vec3 ThirdPersonCharacter::camera_relative(float x, float y) const {
     const SceneObject* cam = camera.get();
-    if (!cam) cam = drawing_camera(scene());
+    if (!cam)
+        if (const Camera* c = drawing_camera(scene())) cam = &c->object();
     Vec3 f{0, 0, 1};
     if (cam) {
         const Vec3 cf = cam->forward();
@@ -236,8 +208,8 @@ void ThirdPersonCharacter::on_physics(float dt) {
     // Turn towards the move direction.
     if (length(move) > 0.05f) {
         const Vec3 f = object().forward();
-        const float yaw = std::atan2(f.x, f.z) * 180.0f / kPi;
-        const float want = std::atan2(move.x, move.z) * 180.0f / kPi;
+        const float yaw = yaw_degrees(f);
+        const float want = yaw_degrees(move);
         const float turn = wrap180(want - yaw);
         if (std::fabs(turn) > 0.01f) {
             const float step = std::max(turn_speed, 0.0f) * dt;

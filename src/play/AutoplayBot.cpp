@@ -44,7 +44,6 @@ using platform::Vec3;
 namespace {
 
 constexpr Vec3 kUp{0, 1, 0};
-constexpr float kPi = 3.14159265358979f;
 constexpr float kSampleStep = 0.1f;   // s between the planner's look-ahead samples
 constexpr float kPlanStep = 0.4f;     // m between the stopping points of the forward plans
 constexpr float kHazardRange = 30.0f; // m around the character where obstacles are watched
@@ -74,7 +73,7 @@ Vec3 flat_dir(const Vec3& v) {
     return l > 1e-5f ? Vec3{v.x / l, 0, v.z / l} : Vec3{};
 }
 Vec3 turn_flat(const Vec3& d, float degrees) {
-    const float a = degrees * kPi / 180.0f;
+    const float a = degrees * platform::kPi / 180.0f;
     const float c = std::cos(a), s = std::sin(a);
     return {d.x * c + d.z * s, 0, -d.x * s + d.z * c};
 }
@@ -96,20 +95,6 @@ bool is_obstacle(const SceneObject& o) {
             return true;
     }
     return false;
-}
-
-// The live camera that draws the scene (the character's input is relative to it).
-const SceneObject* drawing_camera(const platform::Scene& scene) {
-    const SceneObject* best = nullptr;
-    int depth = 0;
-    for (const auto& o : scene.objects()) {
-        if (!o->live()) continue;
-        if (const auto* c = o->get<platform::Camera>(); c && (!best || c->depth > depth)) {
-            best = o.get();
-            depth = c->depth;
-        }
-    }
-    return best;
 }
 
 // The shape of a collider in its object's axes, at the object's world scale.
@@ -312,7 +297,8 @@ void AutoplayBot::steer(const Vec3& world_dir, float amount) {
     Vec3 f{0, 0, 1};
     const SceneObject* cam = nullptr;
     if (auto* p = scene().find<platform::ThirdPersonCharacter>()) cam = p->camera.get();
-    if (!cam) cam = drawing_camera(scene());
+    if (!cam)
+        if (const platform::Camera* c = platform::drawing_camera(scene())) cam = &c->object();
     if (cam) {
         const Vec3 cf = flat(cam->forward());
         if (flat_length(cf) > 1e-4f) {

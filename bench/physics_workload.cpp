@@ -165,10 +165,29 @@ public:
     }
 };
 
-struct EngineRun {
+// One timed run of the workload: wall time of the frames, Bullet's own step
+// time inside them, the trigger counts and the capsules alive at the end.
+struct WorkloadRun {
     double frame_s = 0, step_s = 0;
     int enters = 0, exits = 0, alive = 0;
 };
+
+// Runs the workload once per iteration and reports the last run per frame.
+template <class Run>
+void time_runs(benchmark::State& state, Run run) {
+    const int n = static_cast<int>(state.range(0));
+    WorkloadRun r;
+    for (auto _ : state) {
+        r = run(n);
+        state.SetIterationTime(r.frame_s);
+    }
+    state.counters["frame_us"] = r.frame_s / kFrames * 1e6;
+    state.counters["step_us"] = r.step_s / kFrames * 1e6;
+    state.counters["overhead_pct"] = (r.frame_s / r.step_s - 1.0) * 100.0;
+    state.counters["enters"] = r.enters;
+    state.counters["exits"] = r.exits;
+    state.counters["alive"] = r.alive;
+}
 
 BoxCollider& box_collider(Scene& s, SceneObject& o, const Vec3& size, float friction, bool trigger = false) {
     auto& c = s.add_component<BoxCollider>(o);
@@ -178,7 +197,7 @@ BoxCollider& box_collider(Scene& s, SceneObject& o, const Vec3& size, float fric
     return c;
 }
 
-EngineRun run_engine(int n) {
+WorkloadRun run_engine(int n) {
     ComponentRegistry registry;
     register_engine_components(registry);
     registry.add<WorkloadArm>("WorkloadArm");
@@ -253,7 +272,7 @@ EngineRun run_engine(int n) {
         scene.run_frame(kStep);
         env.input.end_frame();
     }
-    EngineRun r;
+    WorkloadRun r;
     r.frame_s = std::chrono::duration<double>(Clock::now() - t0).count();
     r.step_s = world.bullet_step_seconds() - step0;
     r.enters = g_enters;
@@ -262,31 +281,13 @@ EngineRun run_engine(int n) {
     return r;
 }
 
-void BM_EngineFrame(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    EngineRun r;
-    for (auto _ : state) {
-        r = run_engine(n);
-        state.SetIterationTime(r.frame_s);
-    }
-    state.counters["frame_us"] = r.frame_s / kFrames * 1e6;
-    state.counters["step_us"] = r.step_s / kFrames * 1e6;
-    state.counters["overhead_pct"] = (r.frame_s / r.step_s - 1.0) * 100.0;
-    state.counters["enters"] = r.enters;
-    state.counters["exits"] = r.exits;
-    state.counters["alive"] = r.alive;
-}
+void BM_EngineFrame(benchmark::State& state) { time_runs(state, run_engine); }
 
 // --- Bullet alone -----------------------------------------------------------------
 
 constexpr int kGroupDynamic = 1, kGroupFixed = 2, kGroupTrigger = 4;
 
-struct RawRun {
-    double frame_s = 0, step_s = 0;
-    int enters = 0, exits = 0, alive = 0;
-};
-
-RawRun run_bullet(int n) {
+WorkloadRun run_bullet(int n) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
     btDbvtBroadphase broadphase;
@@ -433,7 +434,7 @@ RawRun run_bullet(int n) {
     enters = exits = 0;
     const auto t0 = Clock::now();
     for (int f = 0; f < kFrames; ++f) frame(true);
-    RawRun r;
+    WorkloadRun r;
     r.frame_s = std::chrono::duration<double>(Clock::now() - t0).count();
     r.step_s = step_s;
     r.enters = enters;
@@ -445,20 +446,7 @@ RawRun run_bullet(int n) {
     return r;
 }
 
-void BM_BulletAlone(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    RawRun r;
-    for (auto _ : state) {
-        r = run_bullet(n);
-        state.SetIterationTime(r.frame_s);
-    }
-    state.counters["frame_us"] = r.frame_s / kFrames * 1e6;
-    state.counters["step_us"] = r.step_s / kFrames * 1e6;
-    state.counters["overhead_pct"] = (r.frame_s / r.step_s - 1.0) * 100.0;
-    state.counters["enters"] = r.enters;
-    state.counters["exits"] = r.exits;
-    state.counters["alive"] = r.alive;
-}
+void BM_BulletAlone(benchmark::State& state) { time_runs(state, run_bullet); }
 
 }  // namespace
 

@@ -198,15 +198,6 @@ struct RunStats {
     }
 };
 
-// The window's preset follows the platform's render quality level. The
-// settings panel's selector only keeps the player's choice under
-// "current_Quality"; the level changes through the game's own quality call
-// (and --quality at start).
-void apply_quality(platform::Engine& engine, platform::GameWindow& window) {
-    const int level = std::clamp(engine.quality_level(), 0, 2);
-    if (level != window.quality()) window.set_quality(level);
-}
-
 // A full-screen ad or the consent dialog is over the game.
 bool ads_cover_game(platform::Engine& engine) {
     const platform::LocalAdSdk* ads = engine.local_ads();
@@ -222,7 +213,6 @@ bool ads_cover_game(platform::Engine& engine) {
 bool window_frame(platform::Engine& engine, platform::GameWindow& window, float dt, RunStats* stats,
                   bool hold_under_ads = false) {
     if (!window.poll(engine.scene(), engine.input())) return false;
-    apply_quality(engine, window);
     const auto t0 = Clock::now();
     if (dt < 0) dt = window.frame_seconds();
     if (hold_under_ads && ads_cover_game(engine)) {
@@ -357,7 +347,6 @@ int run_drive(platform::Engine& engine, platform::GameWindow* window) {
         // A screenshot shows the scene as it is now: drawn afresh, no frame run.
         driver.screenshot = [&engine, window](const std::string& file, std::string* error) {
             window->poll(engine.scene(), engine.input());
-            apply_quality(engine, *window);
             window->draw(engine.scene());
             if (window->screenshot(file)) return true;
             *error = "cannot write '" + file + "'";
@@ -398,6 +387,15 @@ int run_window(platform::Engine& engine, const Options& opt) {
         std::fprintf(stderr, "ragdoll-rush: %s (--headless runs without a window)\n", error.c_str());
         return 1;
     }
+    // The window's preset follows the platform's render quality level, told
+    // by the engine when it changes. The settings panel's selector only keeps
+    // the player's choice under "current_Quality"; the level changes through
+    // the game's own quality call (and --quality at start).
+    engine.on_quality_changed = [w = window.get()](int level) { w->set_quality(std::clamp(level, 0, 2)); };
+    struct Unhook {
+        platform::Engine& e;
+        ~Unhook() { e.on_quality_changed = nullptr; }
+    } unhook{engine};
     if (opt.drive) return run_drive(engine, window.get());
 
     engine.open_pages = true;

@@ -13,18 +13,19 @@
 #include <string>
 
 #include "game/game_components.h"
-#include "platform/canvas_layout.h"
-#include "platform/class_info.h"
-#include "platform/drive.h"
-#include "platform/engine.h"
-#include "platform/engine_components.h"
-#include "platform/game_window.h"
-#include "platform/local_ad_sdk.h"
-#include "platform/render_ad_overlay.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/scene_file.h"
-#include "play/AutoplayBot.h"
+#include "game/headless_game.h"
+#include "platform/ui/canvas_layout.h"
+#include "platform/core/class_info.h"
+#include "platform/host/drive.h"
+#include "platform/host/engine.h"
+#include "platform/host/engine_components.h"
+#include "platform/host/game_window.h"
+#include "platform/services/local_ad_sdk.h"
+#include "platform/render/render_ad_overlay.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_file.h"
+#include "autoplay/AutoplayBot.h"
 
 namespace {
 
@@ -134,11 +135,6 @@ int parse(int argc, char** argv, Options& o) {
         }
     }
     return -1;
-}
-
-std::string asset_dir() {
-    if (const char* env = std::getenv("RAGDOLL_RUSH_ASSETS"); env && *env) return env;
-    return RR_ASSET_DIR;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -338,7 +334,7 @@ int run_drive(platform::Engine& engine, platform::GameWindow* window) {
     platform::Driver driver(engine);
     // {"cmd":"autoplay","on":true,"mode":"win"|"fail"}: the robot player.
     driver.extension = [&engine](const std::string& cmd, const std::string& line, std::string* answer) {
-        return play::AutoplayBot::drive_command(engine.scene(), cmd, line, answer);
+        return autoplay::AutoplayBot::drive_command(engine.scene(), cmd, line, answer);
     };
     driver.ad_calls = [&engine] {
         return engine.local_ads() ? engine.local_ads()->take_calls() : std::vector<std::string>{};
@@ -439,7 +435,7 @@ int main(int argc, char** argv) {
     game::register_game_components(registry);
 
     platform::EngineOptions eo;
-    eo.asset_dir = asset_dir();
+    eo.asset_dir = game::default_asset_dir();
     eo.data_dir = opt.data_dir.empty() ? platform::default_data_dir("ragdoll-rush") : opt.data_dir;
     eo.seed = opt.seed;
     eo.echo_log = !opt.drive;
@@ -453,7 +449,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (opt.autoplay) play::AutoplayBot::install(engine.scene()).enabled = true;
+    if (opt.autoplay) autoplay::AutoplayBot::install(engine.scene()).enabled = true;
 
     const int code = opt.headless ? run_headless(engine, opt) : run_window(engine, opt);
     if (engine.failed()) {

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/class_info.h"
-#include "platform/collider.h"
-#include "platform/debug_log.h"
-#include "platform/engine_components.h"
-#include "platform/host.h"
-#include "platform/input.h"
-#include "platform/nav_agent.h"
-#include "platform/nav_surface.h"
-#include "platform/navigation_system.h"
-#include "platform/random.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/services.h"
+#include "platform/core/class_info.h"
+#include "platform/physics/collider.h"
+#include "platform/services/debug_log.h"
+#include "platform/host/engine_components.h"
+#include "platform/core/host.h"
+#include "platform/core/input.h"
+#include "platform/navigation/nav_agent.h"
+#include "platform/navigation/nav_surface.h"
+#include "platform/navigation/navigation_system.h"
+#include "platform/services/random.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/services.h"
 
 namespace {
 

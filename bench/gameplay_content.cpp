@@ -24,13 +24,13 @@
 #include <string>
 
 #include "game/game_components.h"
-#include "platform/class_info.h"
-#include "platform/engine.h"
-#include "platform/engine_components.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "play/AutoplayBot.h"
+#include "platform/core/class_info.h"
+#include "platform/host/engine.h"
+#include "platform/host/engine_components.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "autoplay/AutoplayBot.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 
@@ -76,7 +76,7 @@ struct Game {
         frames(2);
         lm->Skip_btn();
         frames(1);
-        if (autoplay) play::AutoplayBot::install(engine->scene()).enabled = true;
+        if (autoplay) autoplay::AutoplayBot::install(engine->scene()).enabled = true;
     }
 
     bool result_shown() {

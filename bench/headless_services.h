@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "platform/debug_log.h"
-#include "platform/host.h"
-#include "platform/input.h"
-#include "platform/random.h"
-#include "platform/saved_keys.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/host.h"
+#include "platform/core/input.h"
+#include "platform/services/random.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/services.h"
 
 struct HeadlessServices {
     platform::MemorySavedKeys keys;

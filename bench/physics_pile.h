@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "headless_services.h"
-#include "platform/class_info.h"
-#include "platform/collider.h"
-#include "platform/engine_components.h"
-#include "platform/physics_world.h"
-#include "platform/rigid_body.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/class_info.h"
+#include "platform/physics/collider.h"
+#include "platform/host/engine_components.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace physics_pile {
 

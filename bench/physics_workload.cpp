@@ -50,18 +50,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/class_info.h"
-#include "platform/collider.h"
-#include "platform/debug_log.h"
-#include "platform/engine_components.h"
-#include "platform/host.h"
-#include "platform/input.h"
-#include "platform/physics_world.h"
-#include "platform/random.h"
-#include "platform/rigid_body.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/services.h"
+#include "platform/core/class_info.h"
+#include "platform/physics/collider.h"
+#include "platform/services/debug_log.h"
+#include "platform/host/engine_components.h"
+#include "platform/core/host.h"
+#include "platform/core/input.h"
+#include "platform/physics/physics_world.h"
+#include "platform/services/random.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/services.h"
 
 namespace {
 

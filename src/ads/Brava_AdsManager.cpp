@@ -1,8 +1,8 @@
 #include "ads/Brava_AdsManager.h"
 
 #include "ads/Mediation.h"
-#include "platform/ad_sdk.h"
-#include "platform/services.h"
+#include "platform/services/ad_sdk.h"
+#include "platform/core/services.h"
 
 namespace ads {
 

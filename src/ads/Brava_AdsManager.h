@@ -2,8 +2,8 @@
 // format on its own first frame (after forcing the data-protection rules on).
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace ads {
 

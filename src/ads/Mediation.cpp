@@ -1,10 +1,10 @@
 #include "ads/Mediation.h"
 
 #include "build_settings.h"
-#include "platform/debug_log.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace ads {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ad_sdk.h"
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/services/ad_sdk.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace ads {
 

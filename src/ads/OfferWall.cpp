@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ads/Mediation.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace ads {
 

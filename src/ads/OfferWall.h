@@ -6,12 +6,12 @@
 // frame when EnabeOfferWall is set, and again after every reward.
 #pragma once
 
-#include "platform/ad_sdk.h"
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/refs.h"
-#include "platform/routine.h"
-#include "platform/widgets.h"
+#include "platform/services/ad_sdk.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
+#include "platform/core/routine.h"
+#include "platform/ui/widgets.h"
 
 namespace ads {
 

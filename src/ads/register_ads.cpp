@@ -3,7 +3,7 @@
 #include "ads/Brava_AdsManager.h"
 #include "ads/Mediation.h"
 #include "ads/OfferWall.h"
-#include "platform/class_info.h"
+#include "platform/core/class_info.h"
 
 namespace ads {
 

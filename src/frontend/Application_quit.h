@@ -1,9 +1,9 @@
 // Turns the device's back key into an exit question, and quits on confirmation.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/refs.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
 
 namespace frontend {
 

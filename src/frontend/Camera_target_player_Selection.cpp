@@ -1,6 +1,6 @@
 #include "frontend/Camera_target_player_Selection.h"
 
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 
 namespace frontend {
 

@@ -2,9 +2,9 @@
 // by drifting along its own right axis and turning back to the target each frame.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/refs.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
 
 namespace frontend {
 

@@ -1,9 +1,9 @@
 #include "frontend/Loading.h"
 
-#include "platform/debug_log.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
-#include "platform/widgets.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
+#include "platform/ui/widgets.h"
 
 namespace frontend {
 

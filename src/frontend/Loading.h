@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/refs.h"
-#include "platform/routine.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
+#include "platform/core/routine.h"
 
 namespace frontend {
 

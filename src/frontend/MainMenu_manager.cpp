@@ -2,10 +2,10 @@
 
 #include "ads/Mediation.h"
 #include "build_settings.h"
-#include "platform/debug_log.h"
-#include "platform/host.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/host.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 #include "play/GameManager_AR.h"
 #include "play/SoundsManager.h"
 

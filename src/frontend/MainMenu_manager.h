@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace play {
 class GameManager_AR;

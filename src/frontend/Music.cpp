@@ -1,9 +1,9 @@
 #include "frontend/Music.h"
 
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace frontend {
 

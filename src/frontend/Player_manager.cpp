@@ -3,11 +3,11 @@
 #include <string>
 
 #include "frontend/Camera_target_player_Selection.h"
-#include "platform/debug_log.h"
-#include "platform/saved_keys.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
-#include "platform/widgets.h"
+#include "platform/services/debug_log.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
+#include "platform/ui/widgets.h"
 #include "play/SoundsManager.h"
 
 namespace frontend {

@@ -1,9 +1,9 @@
 #include "frontend/SplashManager.h"
 
-#include "platform/debug_log.h"
-#include "platform/host.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/host.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace frontend {
 

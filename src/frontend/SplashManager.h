@@ -2,9 +2,9 @@
 // starts loading the scene "GamePlay", which replaces the splash scene.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/routine.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/routine.h"
 
 namespace frontend {
 

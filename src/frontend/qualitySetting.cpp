@@ -1,10 +1,10 @@
 #include "frontend/qualitySetting.h"
 
-#include "platform/debug_log.h"
-#include "platform/host.h"
-#include "platform/saved_keys.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/host.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace frontend {
 

@@ -9,7 +9,7 @@
 #include "frontend/SplashManager.h"
 #include "frontend/qualitySetting.h"
 #include "frontend/soudddss.h"
-#include "platform/class_info.h"
+#include "platform/core/class_info.h"
 
 namespace frontend {
 

@@ -1,10 +1,10 @@
 #include "frontend/soudddss.h"
 
-#include "platform/debug_log.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace frontend {
 

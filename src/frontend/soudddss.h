@@ -5,10 +5,10 @@
 #include <string>
 
 #include "frontend/Music.h"
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/refs.h"
-#include "platform/widgets.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
+#include "platform/ui/widgets.h"
 
 namespace frontend {
 

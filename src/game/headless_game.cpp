@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "game/game_components.h"
-#include "platform/engine_components.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "play/AutoplayBot.h"
+#include "platform/host/engine_components.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "autoplay/AutoplayBot.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 
@@ -59,7 +59,7 @@ void HeadlessGame::start_course(int number, bool autoplay) {
     frames(2);
     lm->Skip_btn();
     frames(1);
-    if (autoplay) play::AutoplayBot::install(scene()).enabled = true;
+    if (autoplay) autoplay::AutoplayBot::install(scene()).enabled = true;
 }
 
 void HeadlessGame::frames(int n) {

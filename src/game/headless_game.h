@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/class_info.h"
-#include "platform/engine.h"
+#include "platform/core/class_info.h"
+#include "platform/host/engine.h"
 
 namespace platform {
 class Scene;

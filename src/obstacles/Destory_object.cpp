@@ -1,10 +1,10 @@
 #include "obstacles/Destory_object.h"
 
-#include "platform/collider.h"
-#include "platform/debug_log.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/physics/collider.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace obstacles {
 

@@ -4,8 +4,8 @@
 // capsule is destroyed. Other objects pass through unchanged.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace obstacles {
 

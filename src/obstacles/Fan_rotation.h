@@ -7,9 +7,9 @@
 // and Z flip the direction factors (f = 1 - f).
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/math.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
 
 namespace obstacles {
 

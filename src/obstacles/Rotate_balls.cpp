@@ -1,8 +1,8 @@
 #include "obstacles/Rotate_balls.h"
 
-#include "platform/input.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/core/input.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace obstacles {
 

@@ -4,11 +4,11 @@
 // Without a rigid body it does nothing and says so once in the log.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/refs.h"
-#include "platform/rigid_body.h"
-#include "platform/routine.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/core/routine.h"
 
 namespace obstacles {
 

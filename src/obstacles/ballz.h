@@ -6,9 +6,9 @@
 // comes on the 101st frame. The counter is kept across deactivation.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/refs.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
 
 namespace obstacles {
 

@@ -1,7 +1,7 @@
 #include "obstacles/cubes2Script.h"
 
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace obstacles {
 

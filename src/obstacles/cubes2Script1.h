@@ -4,9 +4,9 @@
 // component under a second name; a block carries one or the other.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/math.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
 
 namespace obstacles {
 

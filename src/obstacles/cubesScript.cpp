@@ -1,8 +1,8 @@
 #include "obstacles/cubesScript.h"
 
-#include "platform/math.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/math.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace obstacles {
 

@@ -7,8 +7,8 @@
 // point rather than starting at `min`. Y and Z are left as they are.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace obstacles {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/debug_log.h"
-#include "platform/math.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/math.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace obstacles {
 

@@ -1,9 +1,9 @@
 #include "obstacles/lerpTest.h"
 
-#include "platform/debug_log.h"
-#include "platform/math.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/core/math.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 
 namespace obstacles {
 

@@ -4,9 +4,9 @@
 // if the target moves.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
-#include "platform/refs.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
 
 namespace obstacles {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/debug_log.h"
-#include "platform/random.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
+#include "platform/services/debug_log.h"
+#include "platform/services/random.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
 #include "play/GameManager_AR.h"
 
 namespace obstacles {

@@ -12,7 +12,7 @@
 #include "obstacles/lerpTest.h"
 #include "obstacles/leve_spawner.h"
 #include "obstacles/rotatescr.h"
-#include "platform/class_info.h"
+#include "platform/core/class_info.h"
 
 namespace obstacles {
 

@@ -1,6 +1,6 @@
 #include "obstacles/rotatescr.h"
 
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 
 namespace obstacles {
 

@@ -3,8 +3,8 @@
 // and goes on while the game is paused (frame ticks still run then).
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace obstacles {
 

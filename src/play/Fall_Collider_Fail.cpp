@@ -1,6 +1,6 @@
 #include "play/Fall_Collider_Fail.h"
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 #include "play/GameManager_AR.h"
 #include "play/scene_wiring.h"
 

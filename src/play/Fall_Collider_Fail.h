@@ -2,8 +2,8 @@
 // armed, so every entry starts another lose flow.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace play {
 

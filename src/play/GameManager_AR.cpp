@@ -4,12 +4,12 @@
 #include <string>
 
 #include "frontend/Player_manager.h"
-#include "platform/animator.h"
-#include "platform/collider.h"
-#include "platform/input.h"
-#include "platform/nav_agent.h"
-#include "platform/scene.h"
-#include "platform/services.h"
+#include "platform/character/animator.h"
+#include "platform/physics/collider.h"
+#include "platform/core/input.h"
+#include "platform/navigation/nav_agent.h"
+#include "platform/core/scene.h"
+#include "platform/core/services.h"
 #include "play/Level_manager.h"
 #include "play/SoundsManager.h"
 #include "play/scene_wiring.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/nav_agent.h"
-#include "platform/scene.h"
-#include "platform/widgets.h"
+#include "platform/navigation/nav_agent.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 #include "play/GameManager_AR.h"
 #include "play/SoundsManager.h"
 #include "play/scene_wiring.h"

@@ -1,6 +1,6 @@
 #include "play/SoundsManager.h"
 
-#include "platform/scene.h"
+#include "platform/core/scene.h"
 
 namespace play {
 

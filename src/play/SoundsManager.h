@@ -2,9 +2,9 @@
 // anew by scene lookup.
 #pragma once
 
-#include "platform/audio_source.h"
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace play {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/scene_object.h"
+#include "platform/core/scene_object.h"
 #include "play/GameManager_AR.h"
 #include "play/scene_wiring.h"
 

@@ -3,8 +3,8 @@
 // marks the run as lost; the player out then wins or loses.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace play {
 

@@ -1,7 +1,7 @@
 #include "play/fall_collider.h"
 
-#include "platform/collider.h"
-#include "platform/scene.h"
+#include "platform/physics/collider.h"
+#include "platform/core/scene.h"
 #include "play/GameManager_AR.h"
 #include "play/scene_wiring.h"
 

@@ -3,8 +3,8 @@
 // the game manager's Box_collider).
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace play {
 

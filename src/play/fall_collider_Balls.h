@@ -3,8 +3,8 @@
 // (if it is listed in the game manager's SpherCollider).
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace play {
 

@@ -2,8 +2,8 @@
 // capsules, among others). Its collider stays on.
 #pragma once
 
-#include "platform/class_info.h"
-#include "platform/component.h"
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
 
 namespace play {
 

@@ -1,7 +1,6 @@
 #include "play/register_play.h"
 
-#include "platform/class_info.h"
-#include "play/AutoplayBot.h"
+#include "platform/core/class_info.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
@@ -22,7 +21,6 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<fall_collider_Balls>("fall_collider_Balls");
     registry.add<fall_collider_capsule>("fall_collider_capsule");
     registry.add<Fall_Collider_Fail>("Fall_Collider_Fail");
-    registry.add<AutoplayBot>("AutoplayBot");
 }
 
 }  // namespace play

@@ -1,10 +1,10 @@
 #include "play/scene_wiring.h"
 
 #include "ads/Mediation.h"
-#include "platform/class_info.h"
-#include "platform/debug_log.h"
-#include "platform/saved_keys.h"
-#include "platform/services.h"
+#include "platform/core/class_info.h"
+#include "platform/services/debug_log.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/services.h"
 
 namespace play {
 

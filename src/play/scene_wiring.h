@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/refs.h"
-#include "platform/scene_object.h"
+#include "platform/core/component.h"
+#include "platform/core/refs.h"
+#include "platform/core/scene_object.h"
 
 namespace play {
 

@@ -9,7 +9,7 @@
 #include "ads/Mediation.h"
 #include "build_settings.h"
 #include "support/recording_ad_sdk.h"
-#include "support/test_world.h"
+#include "support/game_world.h"
 
 namespace ads_test {
 
@@ -27,7 +27,7 @@ using Lines = std::vector<std::string>;
 
 struct AdsWorld {
     testing_support::RecordingAdSdk sdk;
-    testing_support::TestWorld w{&sdk};
+    testing_support::GameWorld w{&sdk};
     ads::Mediation* service = nullptr;
 
     // Builds the service's object, lets `tweak` change it before it is

@@ -72,7 +72,7 @@ TEST(Brava, ForceGdprAndTheGameServiceButtons) {
 
 TEST(Brava, WithoutAServiceItLogsInsteadOfFailing) {
     testing_support::RecordingAdSdk sdk;
-    testing_support::TestWorld w(&sdk);
+    testing_support::GameWorld w(&sdk);
     auto& o = w.object("AdsButtons");
     auto& f = w.add<Brava_AdsManager>(o);
     w.build(o);

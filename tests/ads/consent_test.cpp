@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ads_fixture.h"
-#include "platform/local_ad_sdk.h"
+#include "platform/services/local_ad_sdk.h"
 
 using namespace ads_test;
 using platform::ConsentStatus;
@@ -84,7 +84,7 @@ TEST(Consent, EachTestAsksAfreshSoAChangedAnswerShowsAtOnce) {
 // while consent is open, the player's answer, a revoke.
 TEST(Consent, DialogFlowWithTheLocalSdk) {
     platform::LocalAdSdk sdk("");
-    testing_support::TestWorld w(&sdk);
+    testing_support::GameWorld w(&sdk);
     auto& o = w.object("Ads");
     auto& m = w.add<ads::Mediation>(o);
     w.build(o);
@@ -112,7 +112,7 @@ TEST(Consent, RevokeIsMadeWhereTheRulesDoNotApply) {
     platform::LocalAdSdkSettings settings;
     settings.rules_apply = false;
     platform::LocalAdSdk sdk("", settings);
-    testing_support::TestWorld w(&sdk);
+    testing_support::GameWorld w(&sdk);
     auto& o = w.object("Ads");
     auto& m = w.add<ads::Mediation>(o);
     w.build(o);

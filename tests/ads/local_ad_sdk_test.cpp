@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/debug_log.h"
-#include "platform/local_ad_sdk.h"
+#include "platform/services/debug_log.h"
+#include "platform/services/local_ad_sdk.h"
 
 using namespace platform;
 

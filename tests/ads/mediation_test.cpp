@@ -7,7 +7,7 @@
 #include "ads/Mediation.h"
 #include "ads_fixture.h"
 #include "build_settings.h"
-#include "platform/local_ad_sdk.h"
+#include "platform/services/local_ad_sdk.h"
 
 using namespace ads_test;
 using ads::BannerPosition;
@@ -30,7 +30,7 @@ TEST(Mediation, BuildSettingsHoldWellFormedAdUnitsAndKeywords) {
 }
 
 TEST(Mediation, SceneFieldsAreTheTwoBannerSettingsByName) {
-    testing_support::TestWorld w;
+    testing_support::GameWorld w;
     const auto& info = *w.registry.find("Mediation");
     ASSERT_EQ(info.fields.size(), 2u);
     const auto* pos = info.field("bannerPosition");
@@ -179,7 +179,7 @@ TEST(Mediation, SettingsChangedAfterStartUpAreNotUsed) {
 }
 
 TEST(Mediation, WithoutAnSdkOperationsOnlyLog) {
-    testing_support::TestWorld w(nullptr);
+    testing_support::GameWorld w(nullptr);
     auto& o = w.object("Ads");
     auto& m = w.add<Mediation>(o);
     w.build(o);
@@ -254,7 +254,7 @@ TEST(Mediation, InactiveServiceStillHoldsThePlaceButARemovedOneDoesNot) {
 // Against the shipped SDK: the banner's states through the service.
 TEST(Mediation, HiddenBannerComesBackOnShowWithAFreshRequest) {
     platform::LocalAdSdk sdk("");
-    testing_support::TestWorld w(&sdk);
+    testing_support::GameWorld w(&sdk);
     auto& o = w.object("Ads");
     auto& m = w.add<Mediation>(o);
     w.build(o);
@@ -281,7 +281,7 @@ TEST(Mediation, HiddenBannerComesBackOnShowWithAFreshRequest) {
 
 TEST(Mediation, ShowInterstitialBeforeAnyLoadShowsNothingAndRequests) {
     platform::LocalAdSdk sdk("");
-    testing_support::TestWorld w(&sdk);
+    testing_support::GameWorld w(&sdk);
     auto& o = w.object("Ads");
     auto& m = w.add<Mediation>(o);
     w.build(o);

@@ -4,8 +4,8 @@
 
 #include "ads/OfferWall.h"
 #include "ads_fixture.h"
-#include "platform/local_ad_sdk.h"
-#include "platform/widgets.h"
+#include "platform/services/local_ad_sdk.h"
+#include "platform/ui/widgets.h"
 
 using namespace ads_test;
 using ads::OfferWall;
@@ -178,7 +178,7 @@ TEST_F(OfferWallTest, DestroyedOfferUnsubscribes) {
 TEST(OfferWallLocalSdk, PollingFindsAnAdThatLoadedWhileTheOfferWasHidden) {
     OfferWall::counter = 0;
     platform::LocalAdSdk sdk("");
-    testing_support::TestWorld w(&sdk);
+    testing_support::GameWorld w(&sdk);
     auto run = [&](float seconds) {
         for (int f = 0; f < static_cast<int>(seconds * 60 + 0.5f); ++f) {
             w.step();

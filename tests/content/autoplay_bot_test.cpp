@@ -11,11 +11,11 @@
 #include "obstacles/Rotate_balls.h"
 #include "obstacles/cubes2Script.h"
 #include "obstacles/rotatescr.h"
-#include "platform/camera.h"
-#include "platform/collider.h"
-#include "platform/nav_surface.h"
-#include "platform/third_person_character.h"
-#include "play/AutoplayBot.h"
+#include "platform/core/camera.h"
+#include "platform/physics/collider.h"
+#include "platform/navigation/nav_surface.h"
+#include "platform/character/third_person_character.h"
+#include "autoplay/AutoplayBot.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
@@ -23,7 +23,7 @@
 #include "play/fall_collider_Balls.h"
 #include "play/fall_collider_capsule.h"
 #include "support/run_game.h"
-#include "support/test_world.h"
+#include "support/game_world.h"
 
 namespace {
 
@@ -33,13 +33,13 @@ using platform::Vec3;
 // A floor 8 m wide from z = -4 to 40 (unless left out), the character at its start, the target
 // at z = 30, the game manager with touch controls shown and a lose panel.
 struct BotCourse {
-    testing_support::TestWorld w;
+    testing_support::GameWorld w;
     SceneObject* course = nullptr;
     SceneObject* player = nullptr;
     SceneObject* target = nullptr;
     SceneObject* lose_panel = nullptr;
     play::GameManager_AR* gm = nullptr;
-    play::AutoplayBot* bot = nullptr;
+    autoplay::AutoplayBot* bot = nullptr;
 
     explicit BotCourse(bool with_floor = true) {
         auto& game = w.object("Game");
@@ -83,9 +83,9 @@ struct BotCourse {
     bool built = false;
 
     // Builds everything, then puts the bot on.
-    void start(play::AutoplayBot::Mode mode = play::AutoplayBot::Mode::Win) {
+    void start(autoplay::AutoplayBot::Mode mode = autoplay::AutoplayBot::Mode::Win) {
         build();
-        bot = &play::AutoplayBot::install(*w.scene);
+        bot = &autoplay::AutoplayBot::install(*w.scene);
         bot->mode = mode;
         bot->enabled = true;
         w.step(2);
@@ -215,7 +215,7 @@ TEST(AutoplayBot, FailModeWalksOffAnEdgeIntoTheFailZone) {
     auto& zone = c.box(*c.course, "FailZone", {0, -6, 18}, {40, 1, 60});
     zone.get<platform::BoxCollider>()->is_trigger = true;
     c.w.add<play::Fall_Collider_Fail>(zone);
-    c.start(play::AutoplayBot::Mode::Fail);
+    c.start(autoplay::AutoplayBot::Mode::Fail);
     c.w.step_seconds(8.0f);
     EXPECT_TRUE(c.lose_panel->active_self()) << "the character is at y " << c.player->position().y;
     EXPECT_LT(c.player->position().y, -3.0f);
@@ -260,16 +260,16 @@ TEST(AutoplayBot, DriveCommandSetsModeAndSwitch) {
     };
     for (const Case& k : cases) {
         std::string answer;
-        ASSERT_TRUE(play::AutoplayBot::drive_command(*c.w.scene, "autoplay", k.line, &answer)) << k.line;
+        ASSERT_TRUE(autoplay::AutoplayBot::drive_command(*c.w.scene, "autoplay", k.line, &answer)) << k.line;
         const auto j = nlohmann::json::parse(answer);
         EXPECT_EQ(j["ok"].get<bool>(), k.ok) << k.line << " -> " << answer;
         EXPECT_NE(answer.find(k.expect), std::string::npos) << k.line << " -> " << answer;
     }
     std::string answer;
-    EXPECT_FALSE(play::AutoplayBot::drive_command(*c.w.scene, "step", R"({"cmd":"step"})", &answer));
+    EXPECT_FALSE(autoplay::AutoplayBot::drive_command(*c.w.scene, "step", R"({"cmd":"step"})", &answer));
     // One bot for the scene, kept across scene loads.
-    play::AutoplayBot& bot = play::AutoplayBot::install(*c.w.scene);
-    EXPECT_EQ(&bot, &play::AutoplayBot::install(*c.w.scene));
+    autoplay::AutoplayBot& bot = autoplay::AutoplayBot::install(*c.w.scene);
+    EXPECT_EQ(&bot, &autoplay::AutoplayBot::install(*c.w.scene));
     EXPECT_TRUE(c.w.scene->kept_on_load(bot.object()));
     EXPECT_TRUE(bot.skip_intro);
     EXPECT_FALSE(bot.enabled);

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "game/game_components.h"
-#include "platform/class_info.h"
-#include "platform/collider.h"
-#include "platform/engine.h"
-#include "platform/engine_components.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "play/AutoplayBot.h"
+#include "platform/core/class_info.h"
+#include "platform/physics/collider.h"
+#include "platform/host/engine.h"
+#include "platform/host/engine_components.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "autoplay/AutoplayBot.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 
@@ -86,7 +86,7 @@ public:
         frames(1);
     }
 
-    play::AutoplayBot& bot() { return play::AutoplayBot::install(scene()); }
+    autoplay::AutoplayBot& bot() { return autoplay::AutoplayBot::install(scene()); }
 
     void frames(int n) {
         for (int i = 0; i < n && !engine_->failed(); ++i) engine_->frame();
@@ -217,7 +217,7 @@ TEST_P(AutoplayCourse, CanBeLostInAFailZone) {
     SKIP_IF_MISSING(number);
     Race race(1);
     race.start(number - 1);
-    race.bot().mode = play::AutoplayBot::Mode::Fail;
+    race.bot().mode = autoplay::AutoplayBot::Mode::Fail;
     race.bot().enabled = true;
     const float start = race.clock();
     const Result r = race.run(60.0f);

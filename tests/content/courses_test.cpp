@@ -24,23 +24,23 @@
 #include "obstacles/cubes2Script1.h"
 #include "obstacles/ballz.h"
 #include "obstacles/leve_spawner.h"
-#include "platform/camera.h"
-#include "platform/collider.h"
-#include "platform/navigation_system.h"
-#include "platform/particle_emitter.h"
-#include "platform/path_mover.h"
-#include "platform/physics_world.h"
-#include "platform/rigid_body.h"
-#include "platform/nav_surface.h"
-#include "platform/scene_file.h"
-#include "platform/scene_object.h"
+#include "platform/core/camera.h"
+#include "platform/physics/collider.h"
+#include "platform/navigation/navigation_system.h"
+#include "platform/render/particle_emitter.h"
+#include "platform/character/path_mover.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/navigation/nav_surface.h"
+#include "platform/core/scene_file.h"
+#include "platform/core/scene_object.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 #include "play/Win_collider.h"
 #include "play/fall_collider.h"
 #include "play/fall_collider_Balls.h"
-#include "support/test_world.h"
+#include "support/game_world.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ void walk(SceneObject& o, const std::function<void(SceneObject&)>& f) {
 class Courses : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        world_ = new testing_support::TestWorld();
+        world_ = new testing_support::GameWorld();
         // Bake afresh, and write nothing into the game's folders.
         world_->scene->system<platform::NavigationSystem>()->set_cache_dir("");
         try {
@@ -145,7 +145,7 @@ protected:
         return *c;
     }
 
-    static inline testing_support::TestWorld* world_ = nullptr;
+    static inline testing_support::GameWorld* world_ = nullptr;
     static inline std::string errors_;
     static inline std::string scene_file_;
 };

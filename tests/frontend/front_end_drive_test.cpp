@@ -14,17 +14,17 @@
 
 #include "build_settings.h"
 #include "game/game_components.h"
-#include "platform/canvas_layout.h"
-#include "platform/class_info.h"
-#include "platform/drive.h"
-#include "platform/engine.h"
-#include "platform/engine_components.h"
-#include "platform/local_ad_sdk.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
-#include "platform/services.h"
-#include "platform/widgets.h"
+#include "platform/ui/canvas_layout.h"
+#include "platform/core/class_info.h"
+#include "platform/host/drive.h"
+#include "platform/host/engine.h"
+#include "platform/host/engine_components.h"
+#include "platform/services/local_ad_sdk.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
+#include "platform/ui/widgets.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;

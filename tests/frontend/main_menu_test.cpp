@@ -10,11 +10,11 @@
 #include "frontend/MainMenu_manager.h"
 #include "frontend/SplashManager.h"
 #include "frontend/qualitySetting.h"
-#include "platform/audio_source.h"
+#include "platform/audio/audio_source.h"
 #include "play/GameManager_AR.h"
 #include "play/SoundsManager.h"
 #include "support/recording_ad_sdk.h"
-#include "support/test_world.h"
+#include "support/game_world.h"
 
 using namespace platform;
 using frontend::Application_quit;
@@ -22,7 +22,7 @@ using frontend::MainMenu_manager;
 using play::GameManager_AR;
 using play::SoundsManager;
 using testing_support::RecordingAdSdk;
-using testing_support::TestWorld;
+using testing_support::GameWorld;
 
 namespace {
 
@@ -79,7 +79,7 @@ struct Menu {
     bool shown(ObjectRef GameManager_AR::*field) const { return (gm->*field)->active_self(); }
 
     RecordingAdSdk sdk;
-    TestWorld w;
+    GameWorld w;
     GameManager_AR* gm = nullptr;
     SoundsManager* sounds = nullptr;
     MainMenu_manager* menu = nullptr;
@@ -195,7 +195,7 @@ TEST(MainMenu, ConsentButtonRevokesWithoutAClick) {
 }
 
 TEST(MainMenu, WithoutAdServiceOrGameManagerItReportsInsteadOfCrashing) {
-    TestWorld w;
+    GameWorld w;
     SceneObject& o = w.object("menu");
     auto& menu = w.add<MainMenu_manager>(o);
     w.build(o);
@@ -227,7 +227,7 @@ struct QuitPanels {
         w.build(root);
         w.step();
     }
-    TestWorld w;
+    GameWorld w;
     SceneObject* main_pnl = nullptr;
     SceneObject* exit_pnl = nullptr;
     Application_quit* quit = nullptr;
@@ -261,7 +261,7 @@ TEST(AppQuit, QuitGameQuitsTheApplication) {
 // A run without a host (the headless core of a test, a tool) must not crash
 // on the buttons that ask the host for something: each says what it could not do.
 TEST(FrontEndHost, WithoutAHostTheRequestsAreReported) {
-    TestWorld w;
+    GameWorld w;
     w.services.host = nullptr;
     SceneObject& root = w.object("ui");
     SceneObject& exit_pnl = w.object("exit", &root);

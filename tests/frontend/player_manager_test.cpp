@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "frontend/Camera_target_player_Selection.h"
-#include "platform/audio_source.h"
-#include "platform/widgets.h"
+#include "platform/audio/audio_source.h"
+#include "platform/ui/widgets.h"
 #include "play/SoundsManager.h"
-#include "support/test_world.h"
+#include "support/game_world.h"
 
 using namespace platform;
 using frontend::Camera_target_player_Selection;
 using frontend::Player_manager;
-using testing_support::TestWorld;
+using testing_support::GameWorld;
 
 namespace {
 
@@ -67,7 +67,7 @@ struct Stage {
     bool buttons_interactable() const { return left_b->interactable && right_b->interactable; }
     SceneObject& camera() const { return *pm->Camera_a; }
 
-    TestWorld w;
+    GameWorld w;
     SceneObject* root = nullptr;
     AudioSource* click = nullptr;
     Camera_target_player_Selection* circling = nullptr;
@@ -249,7 +249,7 @@ TEST(PlayerManager, MissingWiringIsReportedNotACrash) {
 }
 
 TEST(StageCamera, CirclesAroundItsTargetFacingIt) {
-    TestWorld w;
+    GameWorld w;
     SceneObject& target = w.object("target");
     SceneObject& cam = w.object("cam");
     cam.set_position({0, 0, -10});
@@ -271,7 +271,7 @@ TEST(StageCamera, CirclesAroundItsTargetFacingIt) {
 }
 
 TEST(StageCamera, WithoutATargetItOnlyDrifts) {
-    TestWorld w;
+    GameWorld w;
     SceneObject& cam = w.object("cam");
     auto& c = w.add<Camera_target_player_Selection>(cam);
     c.speed = 3;

@@ -7,14 +7,14 @@
 #include "frontend/Music.h"
 #include "frontend/qualitySetting.h"
 #include "frontend/soudddss.h"
-#include "platform/widgets.h"
-#include "support/test_world.h"
+#include "platform/ui/widgets.h"
+#include "support/game_world.h"
 
 using namespace platform;
 using frontend::Music;
 using frontend::qualitySetting;
 using frontend::soudddss;
-using testing_support::TestWorld;
+using testing_support::GameWorld;
 
 namespace {
 
@@ -34,7 +34,7 @@ struct QualityPanel {
     }
     int stored() const { return w.keys.get("current_Quality", 0); }
 
-    TestWorld w;
+    GameWorld w;
     SceneObject* root = nullptr;
     qualitySetting* q = nullptr;
 };
@@ -158,7 +158,7 @@ struct SoundPanel {
         for (SceneObject* r : roots) w.build(*r);
     }
 
-    TestWorld w;
+    GameWorld w;
     std::vector<SceneObject*> roots;
     Music* music = nullptr;
     Button* button = nullptr;
@@ -232,7 +232,7 @@ TEST(Sound, MissingButtonImageOrMusicIsReportedNotACrash) {
 }
 
 TEST(Sound, OneMusicAcrossASceneLoad) {
-    TestWorld w;
+    GameWorld w;
     SceneObject& first_obj = w.object("music");
     Music& first = w.add<Music>(first_obj);
     SceneObject& other = w.object("menu");

@@ -5,18 +5,18 @@
 
 #include "frontend/Loading.h"
 #include "frontend/SplashManager.h"
-#include "platform/widgets.h"
-#include "support/test_world.h"
+#include "platform/ui/widgets.h"
+#include "support/game_world.h"
 
 using namespace platform;
 using frontend::Loading;
 using frontend::SplashManager;
-using testing_support::TestWorld;
+using testing_support::GameWorld;
 
 namespace {
 
 TEST(Splash, LoadsGamePlayAtOnceWithoutDelay) {
-    TestWorld w;
+    GameWorld w;
     SceneObject& o = w.object("splash");
     w.add<SplashManager>(o).Time_loadIS = 0;
     w.build(o);
@@ -26,7 +26,7 @@ TEST(Splash, LoadsGamePlayAtOnceWithoutDelay) {
 }
 
 TEST(Splash, LoadsGamePlayAfterTheDelayInScaledTime) {
-    TestWorld w;
+    GameWorld w;
     SceneObject& o = w.object("splash");
     w.add<SplashManager>(o).Time_loadIS = 2;
     w.build(o);
@@ -73,7 +73,7 @@ struct Overlay {
         return -1;
     }
 
-    TestWorld w;
+    GameWorld w;
     SceneObject* panel = nullptr;
     Slider* slider = nullptr;
     Loading* loading = nullptr;

@@ -20,8 +20,8 @@
 
 #include "physics_pile.h"
 #include "game/headless_game.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/collider.h"
-#include "platform/scene_object.h"
+#include "platform/physics/collider.h"
+#include "platform/core/scene_object.h"
 #include "play/test_course_engine.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include "obstacles/cubes2Script1.h"
 #include "obstacles/cubesScript.h"
 #include "obstacles/lerpTest.h"
-#include "platform/math.h"
-#include "support/test_world.h"
+#include "platform/core/math.h"
+#include "support/game_world.h"
 
 using namespace platform;
 using obstacles::cubes2Script;
 using obstacles::cubes2Script1;
 using obstacles::cubesScript;
 using obstacles::lerpTest;
-using testing_support::TestWorld;
+using testing_support::GameWorld;
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace {
 constexpr float kQuarter = 0.25f;
 
 TEST(MovingObstacles, CubesScriptIsPlacedByTheClockFromItsFirstFrame) {
-    TestWorld w;
+    GameWorld w;
     w.frame_dt = kQuarter;
     w.step(3);  // clock 0.75: the block first runs in the frame that brings it to 1.0
     auto& o = w.object("block");
@@ -54,7 +54,7 @@ TEST(MovingObstacles, CubesScriptIsPlacedByTheClockFromItsFirstFrame) {
 }
 
 TEST(MovingObstacles, CubesScriptBlocksShownAtDifferentMomentsMoveInStep) {
-    TestWorld w;
+    GameWorld w;
     auto& a = w.object("a");
     a.set_position({0, 0, 0});
     w.add<cubesScript>(a);
@@ -90,7 +90,7 @@ template <class T>
 void check_two_point_slide() {
     SCOPED_TRACE(Slider2<T>::name());
     {  // default fields: speed 0 keeps it at pos1 = (-4, 0, 0), whatever its placed position
-        TestWorld w;
+        GameWorld w;
         auto& o = w.object("block");
         o.set_position({7, 8, 9});
         auto& c = w.add<T>(o);
@@ -104,7 +104,7 @@ void check_two_point_slide() {
         EXPECT_EQ(o.position(), (Vec3{-4, 0, 0}));
     }
     {  // speed 0.5: pos2 at 2 s, back at pos1 at 4 s
-        TestWorld w;
+        GameWorld w;
         w.frame_dt = kQuarter;
         auto& o = w.object("block");
         auto& c = w.add<T>(o);
@@ -139,7 +139,7 @@ TEST(MovingObstacles, TwoPointSlidersFollowTheClockBetweenTheirEnds) {
 }
 
 TEST(MovingObstacles, PausedSlidersStandStillAndResumeWithTheClock) {
-    TestWorld w;
+    GameWorld w;
     auto& a = w.object("a");
     w.add<cubesScript>(a);
     auto& b = w.object("b");
@@ -175,7 +175,7 @@ TEST(MovingObstacles, PausedSlidersStandStillAndResumeWithTheClock) {
 TEST(MovingObstacles, LerpTestSnapsWhenStepTimesSpeedReachesOne) {
     for (const float speed : {50.0f, 200.0f}) {  // 0.02 s steps: 1.0 and 4.0
         SCOPED_TRACE(speed);
-        TestWorld w;
+        GameWorld w;
         auto& o = w.object("mover");
         o.set_position({0, 0, 0});
         auto& target = w.object("target");
@@ -197,7 +197,7 @@ TEST(MovingObstacles, LerpTestSnapsWhenStepTimesSpeedReachesOne) {
 }
 
 TEST(MovingObstacles, LerpTestCoversItsFractionOfTheRemainingDistancePerStep) {
-    TestWorld w;
+    GameWorld w;
     auto& o = w.object("mover");
     auto& target = w.object("target");
     target.set_position({10, 0, 0});
@@ -219,7 +219,7 @@ TEST(MovingObstacles, LerpTestCoversItsFractionOfTheRemainingDistancePerStep) {
 }
 
 TEST(MovingObstacles, LerpTestWithMoveFalseNeverMoves) {
-    TestWorld w;
+    GameWorld w;
     auto& o = w.object("mover");
     o.set_position({1, 2, 3});
     auto& target = w.object("target");
@@ -236,7 +236,7 @@ TEST(MovingObstacles, LerpTestWithMoveFalseNeverMoves) {
 }
 
 TEST(MovingObstacles, LerpTestWithoutTargetStandsStillAndSaysSo) {
-    TestWorld w;
+    GameWorld w;
     auto& o = w.object("mover");
     o.set_position({1, 2, 3});
     auto& l = w.add<lerpTest>(o);

@@ -7,20 +7,20 @@
 #include "obstacles/ballforward.h"
 #include "obstacles/ballz.h"
 #include "obstacles/destroy.h"
-#include "platform/collider.h"
-#include "platform/rigid_body.h"
-#include "support/test_world.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigid_body.h"
+#include "support/game_world.h"
 
 using namespace platform;
 using obstacles::ballforward;
 using obstacles::ballz;
 using obstacles::Destory_object;
-using testing_support::TestWorld;
+using testing_support::GameWorld;
 
 namespace {
 
 // Objects of that name still in the scene (not destroyed).
-int count_named(const TestWorld& w, const std::string& name) {
+int count_named(const GameWorld& w, const std::string& name) {
     int n = 0;
     for (const auto& o : w.scene->objects()) {
         if (o->name() == name && !o->destroyed()) ++n;
@@ -28,7 +28,7 @@ int count_named(const TestWorld& w, const std::string& name) {
     return n;
 }
 
-int log_lines_with(const TestWorld& w, const std::string& a, const std::string& b) {
+int log_lines_with(const GameWorld& w, const std::string& a, const std::string& b) {
     int n = 0;
     for (const auto& line : w.log.lines()) {
         if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) ++n;
@@ -39,7 +39,7 @@ int log_lines_with(const TestWorld& w, const std::string& a, const std::string& 
 // --- ballforward
 
 TEST(PhysicsObstacles, BallforwardPushesOnceThenSteadilyAlongBack) {
-    TestWorld w;
+    GameWorld w;
     auto& ball = w.object("ball");
     auto& body = w.add<RigidBody>(ball);
     auto& push = w.add<ballforward>(ball);
@@ -57,7 +57,7 @@ TEST(PhysicsObstacles, BallforwardPushesOnceThenSteadilyAlongBack) {
 }
 
 TEST(PhysicsObstacles, BallforwardPushScalesWithDeltaAndStopsInPause) {
-    TestWorld w;
+    GameWorld w;
     w.scene->clock().time_scale = 0;  // frame ticks get delta 0 and no physics step runs
     auto& ball = w.object("ball");
     auto& body = w.add<RigidBody>(ball);
@@ -70,7 +70,7 @@ TEST(PhysicsObstacles, BallforwardPushScalesWithDeltaAndStopsInPause) {
 }
 
 TEST(PhysicsObstacles, BallforwardWithoutRigidBodyDoesNothing) {
-    TestWorld w;
+    GameWorld w;
     auto& ball = w.object("ball");
     auto& push = w.add<ballforward>(ball);
     push.speed = 30;
@@ -84,7 +84,7 @@ TEST(PhysicsObstacles, BallforwardWithoutRigidBodyDoesNothing) {
 }
 
 TEST(PhysicsObstacles, BallforwardMassRoutineLightensForHalfASecond) {
-    TestWorld w;
+    GameWorld w;
     auto& ball = w.object("ball");
     auto& body = w.add<RigidBody>(ball);
     auto& push = w.add<ballforward>(ball);
@@ -106,7 +106,7 @@ TEST(PhysicsObstacles, BallforwardMassRoutineLightensForHalfASecond) {
 // --- ballz
 
 struct BallzRig {
-    TestWorld w;
+    GameWorld w;
     SceneObject* tmpl = nullptr;
     SceneObject* point = nullptr;
     ballz* spawner = nullptr;
@@ -195,7 +195,7 @@ TEST(PhysicsObstacles, BallzWithoutTemplateOrPointMakesNothingAndSaysSo) {
 // --- destroy (the breakable piece)
 
 struct BreakRig {
-    TestWorld w;
+    GameWorld w;
     SceneObject* piece = nullptr;
     obstacles::destroy* breaker = nullptr;
     SceneObject* player = nullptr;
@@ -278,7 +278,7 @@ TEST(PhysicsObstacles, BreakablePieceSkipsAnEmptyTemplateEntry) {
 // --- Destory_object (the capsule removers)
 
 struct VolumeRig {
-    TestWorld w;
+    GameWorld w;
     Destory_object* remover = nullptr;
     Destory_object* destroyer = nullptr;
     SceneObject* capsule = nullptr;
@@ -334,7 +334,7 @@ TEST(PhysicsObstacles, CapsuleRemoversLetOtherObjectsPass) {
 }
 
 TEST(PhysicsObstacles, FrictionRemoverOnACapsuleWithoutMeshColliderDoesNothing) {
-    TestWorld w;
+    GameWorld w;
     auto& v = w.object("friction_volume");
     auto& remover = w.add<Destory_object>(v);
     remover.isFriction_remover = true;

@@ -7,13 +7,13 @@
 #include "obstacles/Fan_rotation.h"
 #include "obstacles/Rotate_balls.h"
 #include "obstacles/rotatescr.h"
-#include "support/test_world.h"
+#include "support/game_world.h"
 
 using namespace platform;
 using obstacles::Fan_rotation;
 using obstacles::Rotate_balls;
 using obstacles::rotatescr;
-using testing_support::TestWorld;
+using testing_support::GameWorld;
 
 namespace {
 
@@ -27,7 +27,7 @@ bool same_rotation(const Quat& a, const Quat& b, float tol = 1e-5f) {
 float swing_step(float angle, float factor, float dt, float rate) { return angle + factor * dt * rate; }
 
 TEST(RotatingObstacles, FirstFrameReplacesThePlacedRotation) {
-    TestWorld w;
+    GameWorld w;
     auto& o = w.object("ball");
     o.set_euler({10, 20, 30});
     auto& r = w.add<Rotate_balls>(o);
@@ -56,7 +56,7 @@ TEST(RotatingObstacles, RotateBallsBandDecidesTheFactorOnTheFirstFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestWorld w;
+        GameWorld w;
         auto& o = w.object("ball");
         auto& r = w.add<Rotate_balls>(o);
         r.currentEulerAngles = {c.start, 0, 0};
@@ -70,7 +70,7 @@ TEST(RotatingObstacles, RotateBallsBandDecidesTheFactorOnTheFirstFrame) {
 }
 
 TEST(RotatingObstacles, AngleInsideTheBandWithNoFactorStaysForever) {
-    TestWorld w;
+    GameWorld w;
     auto& o = w.object("ball");
     auto& r = w.add<Rotate_balls>(o);
     r.currentEulerAngles = {-75, 0, 0};
@@ -84,7 +84,7 @@ TEST(RotatingObstacles, XKeyWhileSwingingDownDoublesUpAndWhileUpStops) {
     // Swinging down (x = -1) inside the band: X makes it 2, up at twice the
     // rate until the angle rises above -30, where the band sets -1 again.
     {
-        TestWorld w;
+        GameWorld w;
         auto& o = w.object("ball");
         auto& r = w.add<Rotate_balls>(o);
         r.currentEulerAngles = {-60, 0, 0};
@@ -107,7 +107,7 @@ TEST(RotatingObstacles, XKeyWhileSwingingDownDoublesUpAndWhileUpStops) {
     }
     // Swinging up (x = 1): X makes it 0 and the swing stops inside the band.
     {
-        TestWorld w;
+        GameWorld w;
         auto& o = w.object("ball");
         auto& r = w.add<Rotate_balls>(o);
         r.currentEulerAngles = {-60, 0, 0};
@@ -131,7 +131,7 @@ TEST(RotatingObstacles, YAndZKeysTurnTheOtherAxesContinuously) {
     };
     for (const Case& c : {Case{"y", 1}, Case{"z", 2}}) {
         SCOPED_TRACE(c.key);
-        TestWorld w;
+        GameWorld w;
         auto& o = w.object("ball");
         auto& r = w.add<Rotate_balls>(o);
         r.currentEulerAngles = {-75, 0, 0};
@@ -149,7 +149,7 @@ TEST(RotatingObstacles, YAndZKeysTurnTheOtherAxesContinuously) {
 }
 
 TEST(RotatingObstacles, FanSwingsAboutZAtTwentyDegreesPerSecond) {
-    TestWorld w;
+    GameWorld w;
     auto& o = w.object("fan");
     o.set_euler({5, 5, 5});
     auto& f = w.add<Fan_rotation>(o);
@@ -160,7 +160,7 @@ TEST(RotatingObstacles, FanSwingsAboutZAtTwentyDegreesPerSecond) {
     EXPECT_EQ(f.x, 0.0f);
     EXPECT_TRUE(same_rotation(o.rotation(), Quat::euler({0, 0, -20.0f * w.frame_dt})));
     // Its band is on Z: an X angle outside [-120, -30] is left alone.
-    TestWorld w2;
+    GameWorld w2;
     auto& o2 = w2.object("fan");
     auto& f2 = w2.add<Fan_rotation>(o2);
     f2.currentEulerAngles = {-150, 0, -75};
@@ -178,7 +178,7 @@ TEST(RotatingObstacles, FanSwingsAboutZAtTwentyDegreesPerSecond) {
 // Frames between two bottom turns (factor -1 to +1) once the swing has settled.
 template <class T>
 int full_swing_frames(float T::*factor, float Vec3::*axis, float& low, float& high) {
-    TestWorld w;
+    GameWorld w;
     auto& o = w.object("swing");
     auto& c = w.add<T>(o);
     w.build(o);
@@ -232,7 +232,7 @@ TEST(RotatingObstacles, RotatescrTurnsPerFrameSoItFollowsTheFrameRate) {
     };
     for (const Case& c : {Case{60, 120}, Case{30, 60}}) {
         SCOPED_TRACE(c.fps);
-        TestWorld w;
+        GameWorld w;
         w.frame_dt = 1.0f / c.fps;
         auto& o = w.object("spinner");
         o.set_euler({0, 90, 0});  // forward along world +X
@@ -249,7 +249,7 @@ TEST(RotatingObstacles, RotatescrTurnsPerFrameSoItFollowsTheFrameRate) {
 }
 
 TEST(RotatingObstacles, PauseHoldsTheSwingsButNotTheSpinner) {
-    TestWorld w;
+    GameWorld w;
     auto& a = w.object("ball");
     auto& b = w.object("fan");
     auto& c = w.object("spinner");
@@ -277,7 +277,7 @@ TEST(RotatingObstacles, PauseHoldsTheSwingsButNotTheSpinner) {
 }
 
 TEST(RotatingObstacles, DeactivationFreezesAndReactivationResumes) {
-    TestWorld w;
+    GameWorld w;
     auto& o = w.object("ball");
     auto& r = w.add<Rotate_balls>(o);
     w.build(o);

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "obstacles/leve_spawner.h"
-#include "platform/collider.h"
+#include "platform/physics/collider.h"
 #include "play/GameManager_AR.h"
-#include "support/test_world.h"
+#include "support/game_world.h"
 
 using namespace platform;
 using obstacles::leve_spawner;
-using testing_support::TestWorld;
+using testing_support::GameWorld;
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 // points, a capsule template under a hidden holder, and a game manager that
 // lists one box and one ball hazard.
 struct SpawnerRig {
-    TestWorld w;
+    GameWorld w;
     play::GameManager_AR* gm = nullptr;
     SceneObject* course = nullptr;
     leve_spawner* spawner = nullptr;
@@ -201,7 +201,7 @@ TEST(Spawner, MissingTemplateOrShortPointListMakesNoCopyAndNamesTheField) {
 }
 
 TEST(Spawner, WithoutAGameManagerItStillSpawnsAndSaysSo) {
-    TestWorld w;
+    GameWorld w;
     auto& holder = w.object("templates");
     holder.set_active(false);
     auto& tmpl = w.object("Capsule", &holder);

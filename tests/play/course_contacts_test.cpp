@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/collider.h"
-#include "platform/scene_object.h"
+#include "platform/physics/collider.h"
+#include "platform/core/scene_object.h"
 #include "play/test_course_engine.h"
 
 using namespace play_test;

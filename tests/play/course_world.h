@@ -15,11 +15,11 @@
 #include "frontend/Camera_target_player_Selection.h"
 #include "frontend/Player_manager.h"
 #include "obstacles/leve_spawner.h"
-#include "platform/animator.h"
-#include "platform/audio_source.h"
-#include "platform/collider.h"
-#include "platform/nav_agent.h"
-#include "platform/widgets.h"
+#include "platform/character/animator.h"
+#include "platform/audio/audio_source.h"
+#include "platform/physics/collider.h"
+#include "platform/navigation/nav_agent.h"
+#include "platform/ui/widgets.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
@@ -29,7 +29,7 @@
 #include "play/fall_collider_Balls.h"
 #include "play/fall_collider_capsule.h"
 #include "support/recording_ad_sdk.h"
-#include "support/test_world.h"
+#include "support/game_world.h"
 
 namespace play_test {
 
@@ -48,7 +48,7 @@ inline ::testing::AssertionResult near(const Vec3& a, const Vec3& b) {
 
 struct CourseWorld {
     testing_support::RecordingAdSdk ads;
-    testing_support::TestWorld w{&ads};
+    testing_support::GameWorld w{&ads};
 
     SceneObject* root = nullptr;
     SceneObject* manager_obj = nullptr;

@@ -116,7 +116,7 @@ TEST(FallColliders, ABoxHazardStaysOffUntilTheCourseShowsAgain) {
 }
 
 TEST(FallColliders, WithoutAGameManagerAPlayerContactIsReportedAndChangesNothing) {
-    testing_support::TestWorld w;
+    testing_support::GameWorld w;
     auto& course = w.object("Course");
     auto& finish_obj = w.object("Finish", &course);
     auto* finish = &w.add<play::Win_collider>(finish_obj);

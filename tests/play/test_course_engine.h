@@ -12,11 +12,11 @@
 
 #include "game/game_components.h"
 #include "obstacles/leve_spawner.h"
-#include "platform/class_info.h"
-#include "platform/engine.h"
-#include "platform/engine_components.h"
-#include "platform/scene.h"
-#include "platform/scene_object.h"
+#include "platform/core/class_info.h"
+#include "platform/host/engine.h"
+#include "platform/host/engine_components.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 

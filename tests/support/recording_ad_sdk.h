@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ad_sdk.h"
+#include "platform/services/ad_sdk.h"
 
 namespace testing_support {
 

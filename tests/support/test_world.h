@@ -1,21 +1,20 @@
-// A headless world for tests: a scene with the engine's systems and every
-// component class, in-memory saved keys, a log, a seeded random, scripted
+// A headless world for tests: a scene with the engine's systems and its
+// component classes, in-memory saved keys, a log, a seeded random, scripted
 // input and a recording host. Frames run at a fixed 1/60 s unless told.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "game/game_components.h"
-#include "platform/class_info.h"
-#include "platform/debug_log.h"
-#include "platform/engine_components.h"
-#include "platform/host.h"
-#include "platform/input.h"
-#include "platform/random.h"
-#include "platform/saved_keys.h"
-#include "platform/scene.h"
-#include "platform/services.h"
+#include "platform/core/class_info.h"
+#include "platform/services/debug_log.h"
+#include "platform/host/engine_components.h"
+#include "platform/core/host.h"
+#include "platform/core/input.h"
+#include "platform/services/random.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/core/services.h"
 
 namespace testing_support {
 
@@ -33,7 +32,6 @@ struct TestWorld {
 
     explicit TestWorld(platform::AdSdk* ads = nullptr) {
         platform::register_engine_components(registry);
-        game::register_game_components(registry);
         services.keys = &keys;
         services.log = &log;
         services.random = &random;

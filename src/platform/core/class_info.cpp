@@ -1,0 +1,54 @@
+#include "platform/core/class_info.h"
+
+namespace platform {
+
+const char* kind_name(FieldKind k) {
+    switch (k) {
+        case FieldKind::Bool: return "flag";
+        case FieldKind::Int: return "integer";
+        case FieldKind::Float: return "number";
+        case FieldKind::String: return "text";
+        case FieldKind::Vec3: return "vector of three numbers";
+        case FieldKind::Enum: return "enumeration";
+        case FieldKind::Object: return "object reference";
+        case FieldKind::ObjectArray: return "array of object references";
+        case FieldKind::Component: return "component reference";
+        case FieldKind::ComponentArray: return "array of component references";
+        case FieldKind::IntArray: return "array of integers";
+        case FieldKind::StringArray: return "array of texts";
+    }
+    return "?";
+}
+
+const FieldInfo* ClassInfo::field(std::string_view n) const {
+    for (auto& f : fields) {
+        if (f.name == n) return &f;
+    }
+    return nullptr;
+}
+
+const OpInfo* ClassInfo::op(std::string_view n) const {
+    for (auto& o : ops) {
+        if (o.name == n) return &o;
+    }
+    return nullptr;
+}
+
+const RoutineInfo* ClassInfo::routine(std::string_view n) const {
+    for (auto& r : routines) {
+        if (r.name == n) return &r;
+    }
+    return nullptr;
+}
+
+const ClassInfo* ComponentRegistry::find(std::string_view name) const {
+    auto it = by_name_.find(name);
+    return it == by_name_.end() ? nullptr : it->second;
+}
+
+const ClassInfo* ComponentRegistry::find(std::type_index type) const {
+    auto it = by_type_.find(type);
+    return it == by_type_.end() ? nullptr : it->second;
+}
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+#include "platform/core/scene_object.h"
+
+#include "platform/core/scene.h"
+
+namespace platform {
+
+SceneObject::SceneObject(Scene& scene, std::string name, std::uint64_t id)
+    : scene_(&scene), id_(id), name_(std::move(name)) {}
+
+void SceneObject::set_active(bool active) {
+    if (active_self_ == active) return;
+    active_self_ = active;
+    scene_->apply_active(*this, active);
+}
+
+SceneObject* SceneObject::find_child(std::string_view path) const {
+    const SceneObject* at = this;
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view head = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        const SceneObject* next = nullptr;
+        for (const SceneObject* c : at->children_) {
+            if (!c->destroyed_ && c->name_ == head) {
+                next = c;
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        at = next;
+    }
+    return const_cast<SceneObject*>(at);
+}
+
+std::string SceneObject::path() const {
+    return parent_ ? parent_->path() + "/" + name_ : name_;
+}
+
+bool SceneObject::is_descendant_of(const SceneObject& ancestor) const {
+    for (const SceneObject* p = this; p; p = p->parent_) {
+        if (p == &ancestor) return true;
+    }
+    return false;
+}
+
+Vec3 SceneObject::position() const {
+    if (!parent_) return local_position_;
+    return parent_->transform_point(local_position_);
+}
+
+Quat SceneObject::rotation() const {
+    if (!parent_) return local_rotation_;
+    return normalized(parent_->rotation() * local_rotation_);
+}
+
+Vec3 SceneObject::lossy_scale() const {
+    if (!parent_) return local_scale_;
+    const Vec3 p = parent_->lossy_scale();
+    return {p.x * local_scale_.x, p.y * local_scale_.y, p.z * local_scale_.z};
+}
+
+Vec3 SceneObject::transform_point(const Vec3& local) const {
+    const Vec3 s{local.x * local_scale_.x, local.y * local_scale_.y, local.z * local_scale_.z};
+    const Vec3 in_parent = local_position_ + local_rotation_ * s;
+    return parent_ ? parent_->transform_point(in_parent) : in_parent;
+}
+
+Vec3 SceneObject::inverse_transform_point(const Vec3& world) const {
+    const Vec3 in_parent = parent_ ? parent_->inverse_transform_point(world) : world;
+    const Vec3 r = local_rotation_.inverse() * (in_parent - local_position_);
+    auto safe = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
+    return {safe(r.x, local_scale_.x), safe(r.y, local_scale_.y), safe(r.z, local_scale_.z)};
+}
+
+void SceneObject::set_position(const Vec3& world) {
+    set_local_position(parent_ ? parent_->inverse_transform_point(world) : world);
+}
+
+void SceneObject::set_rotation(const Quat& world) {
+    set_local_rotation(parent_ ? parent_->rotation().inverse() * world : world);
+}
+
+void SceneObject::translate_local(const Vec3& offset) { set_position(position() + rotation() * offset); }
+
+void SceneObject::rotate_local(const Vec3& deg) { set_local_rotation(local_rotation_ * Quat::euler(deg)); }
+
+void SceneObject::look_at(const Vec3& point, const Vec3& up) {
+    const Vec3 dir = point - position();
+    if (length(dir) < 1e-6f) return;
+    set_rotation(Quat::look_rotation(dir, up));
+}
+
+}  // namespace platform

@@ -1,0 +1,287 @@
+#include "platform/host/drive.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "platform/core/class_info.h"
+#include "platform/host/engine.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
+
+namespace platform {
+
+using nlohmann::json;
+
+namespace {
+
+struct DriveError {
+    std::string message;
+};
+
+json vec(const Vec3& v) { return json::array({v.x, v.y, v.z}); }
+
+// "Class.field" or "Class.field[i]".
+struct FieldRef {
+    Component* comp = nullptr;
+    const FieldInfo* field = nullptr;
+    int index = -1;
+};
+
+Component* component_of(Scene& scene, const std::string& cls) {
+    const ClassInfo* info = scene.registry().find(cls);
+    if (!info) throw DriveError{"unknown component class '" + cls + "'"};
+    Component* c = scene.find_any(*info, true);
+    if (!c) c = scene.find_any(*info, false);
+    if (!c) throw DriveError{"no " + cls + " in the scene"};
+    return c;
+}
+
+FieldRef field_ref(Scene& scene, const std::string& ref) {
+    const auto dot = ref.find('.');
+    if (dot == std::string::npos) throw DriveError{"reference '" + ref + "' must be Class.field or path:A/B"};
+    FieldRef r;
+    r.comp = component_of(scene, ref.substr(0, dot));
+    std::string name = ref.substr(dot + 1);
+    if (const auto br = name.find('['); br != std::string::npos) {
+        const auto close = name.find(']', br);
+        if (close == std::string::npos) throw DriveError{"reference '" + ref + "': missing ]"};
+        try {
+            r.index = std::stoi(name.substr(br + 1, close - br - 1));
+        } catch (...) {
+            throw DriveError{"reference '" + ref + "': index is not a number"};
+        }
+        name = name.substr(0, br);
+    }
+    r.field = r.comp->class_info().field(name);
+    if (!r.field) throw DriveError{r.comp->class_info().name + " has no field '" + name + "'"};
+    return r;
+}
+
+SceneObject* object_of(Scene& scene, const std::string& ref) {
+    if (ref.rfind("path:", 0) == 0) {
+        SceneObject* o = scene.find_path(ref.substr(5));
+        if (!o) throw DriveError{"no object at '" + ref.substr(5) + "'"};
+        return o;
+    }
+    FieldRef r = field_ref(scene, ref);
+    void* slot = r.field->access(*r.comp);
+    auto need_index = [&](std::size_t n) {
+        if (r.index < 0) throw DriveError{"'" + ref + "' is an array: give an index"};
+        if (static_cast<std::size_t>(r.index) >= n)
+            throw DriveError{"'" + ref + "': index out of range (" + std::to_string(n) + " entries)"};
+    };
+    SceneObject* o = nullptr;
+    switch (r.field->kind) {
+        case FieldKind::Object: o = static_cast<ObjectRef*>(slot)->get(); break;
+        case FieldKind::ObjectArray: {
+            auto& v = *static_cast<std::vector<ObjectRef>*>(slot);
+            need_index(v.size());
+            o = v[static_cast<std::size_t>(r.index)].get();
+            break;
+        }
+        case FieldKind::Component: {
+            Component* c = static_cast<ComponentRefBase*>(slot)->base();
+            o = c ? &c->object() : nullptr;
+            break;
+        }
+        case FieldKind::ComponentArray: {
+            need_index(r.field->array_size(slot));
+            Component* c = r.field->array_at(slot, static_cast<std::size_t>(r.index)).base();
+            o = c ? &c->object() : nullptr;
+            break;
+        }
+        default: throw DriveError{"'" + ref + "' is not a reference field"};
+    }
+    if (!o) throw DriveError{"'" + ref + "' is empty"};
+    return o;
+}
+
+json field_value(const FieldRef& r, const std::string& ref) {
+    void* slot = r.field->access(*r.comp);
+    auto idx = [&](std::size_t n) -> std::size_t {
+        if (r.index < 0 || static_cast<std::size_t>(r.index) >= n)
+            throw DriveError{"'" + ref + "': give an index from 0 to " + std::to_string(n ? n - 1 : 0)};
+        return static_cast<std::size_t>(r.index);
+    };
+    switch (r.field->kind) {
+        case FieldKind::Bool: return *static_cast<bool*>(slot);
+        case FieldKind::Int:
+        case FieldKind::Enum: return *static_cast<int*>(slot);
+        case FieldKind::Float: return *static_cast<float*>(slot);
+        case FieldKind::String: return *static_cast<std::string*>(slot);
+        case FieldKind::Vec3: return vec(*static_cast<Vec3*>(slot));
+        case FieldKind::IntArray: {
+            auto& v = *static_cast<std::vector<int>*>(slot);
+            if (r.index < 0) return v;
+            return v[idx(v.size())];
+        }
+        case FieldKind::StringArray: {
+            auto& v = *static_cast<std::vector<std::string>*>(slot);
+            if (r.index < 0) return v;
+            return v[idx(v.size())];
+        }
+        case FieldKind::Object: {
+            SceneObject* o = static_cast<ObjectRef*>(slot)->get();
+            return o ? json(o->path()) : json(nullptr);
+        }
+        case FieldKind::ObjectArray: {
+            auto& v = *static_cast<std::vector<ObjectRef>*>(slot);
+            if (r.index < 0) return v.size();
+            SceneObject* o = v[idx(v.size())].get();
+            return o ? json(o->path()) : json(nullptr);
+        }
+        default: throw DriveError{"'" + ref + "' is not a number, flag or text field"};
+    }
+}
+
+std::vector<Button*> buttons(Scene& scene) {
+    std::vector<Button*> out;
+    for (auto& o : scene.objects()) {
+        if (auto* b = o->get<Button>()) out.push_back(b);
+    }
+    return out;
+}
+
+std::string text_of(const json& j, const char* key) {
+    if (!j.contains(key) || !j[key].is_string()) throw DriveError{std::string("'") + key + "' must be a text"};
+    return j[key].get<std::string>();
+}
+
+}  // namespace
+
+std::string Driver::handle(const std::string& line) {
+    json answer = {{"ok", true}};
+    try {
+        json j;
+        try {
+            j = json::parse(line);
+        } catch (const json::parse_error& e) {
+            throw DriveError{std::string("not a JSON line: ") + e.what()};
+        }
+        if (!j.is_object()) throw DriveError{"a command is a JSON object"};
+        const std::string cmd = text_of(j, "cmd");
+        Scene& scene = engine_.scene();
+        auto check_failed = [&] {
+            if (engine_.failed()) throw DriveError{std::string("the game stopped: ") + engine_.failed()->what()};
+        };
+        if (cmd == "step") {
+            check_failed();
+            long frames = 1;
+            if (j.contains("frames")) {
+                if (!j["frames"].is_number_integer() || j["frames"].get<long>() < 0)
+                    throw DriveError{"'frames' must be a whole number of frames"};
+                frames = j["frames"].get<long>();
+            } else if (j.contains("seconds")) {
+                if (!j["seconds"].is_number() || j["seconds"].get<double>() < 0)
+                    throw DriveError{"'seconds' must be a number of seconds"};
+                frames = std::lround(j["seconds"].get<double>() / engine_.options().frame_dt);
+            }
+            if (frames > 10'000'000) throw DriveError{"too many frames in one step"};
+            for (long i = 0; i < frames && !engine_.failed() && !engine_.quit_requested(); ++i) engine_.frame();
+            check_failed();
+            answer["frame"] = scene.clock().frame;
+            answer["clock"] = scene.clock().time;
+        } else if (cmd == "get") {
+            SceneObject* o = object_of(scene, text_of(j, "ref"));
+            answer["path"] = o->path();
+            answer["active_self"] = o->active_self();
+            answer["live"] = o->live();
+            answer["position"] = vec(o->position());
+            answer["local_position"] = vec(o->local_position());
+            answer["euler"] = vec(o->euler());
+        } else if (cmd == "field") {
+            const std::string ref = text_of(j, "ref");
+            answer["value"] = field_value(field_ref(scene, ref), ref);
+        } else if (cmd == "click") {
+            Button* pressed = nullptr;
+            if (j.contains("ref")) {
+                SceneObject* o = object_of(scene, text_of(j, "ref"));
+                Button* b = o->get<Button>();
+                if (!b) throw DriveError{"'" + o->path() + "' has no button"};
+                if (!o->live()) throw DriveError{"button '" + o->path() + "' is not live"};
+                if (!b->interactable) throw DriveError{"button '" + o->path() + "' is not interactable"};
+                pressed = b;
+            } else {
+                const std::string handler = text_of(j, "handler");
+                int arg = 0;
+                const bool with_arg = j.contains("arg");
+                if (with_arg) {
+                    if (!j["arg"].is_number_integer()) throw DriveError{"'arg' must be an integer"};
+                    arg = j["arg"].get<int>();
+                }
+                for (Button* b : buttons(scene)) {
+                    if (b->live() && b->interactable && b->binds(handler, with_arg ? &arg : nullptr)) {
+                        pressed = b;
+                        break;
+                    }
+                }
+                if (!pressed) throw DriveError{"no live, interactable button bound to " + handler};
+            }
+            pressed->press();
+            answer["pressed"] = pressed->object().path();
+        } else if (cmd == "call") {
+            Component* c = component_of(scene, text_of(j, "ref"));
+            const std::string op = text_of(j, "op");
+            int arg = 0;
+            if (j.contains("arg")) {
+                if (!j["arg"].is_number_integer()) throw DriveError{"'arg' must be an integer"};
+                arg = j["arg"].get<int>();
+            }
+            if (!c->class_info().op(op)) throw DriveError{c->class_info().name + " has no operation '" + op + "'"};
+            c->call(op, arg);
+        } else if (cmd == "key") {
+            engine_.input().went_down.insert(text_of(j, "key"));
+        } else if (cmd == "move" || cmd == "jump") {
+            const ClassInfo* ch = scene.registry().find("ThirdPersonCharacter");
+            if (!ch || !scene.find_any(*ch, true)) throw DriveError{"not available: no player character is live"};
+            if (cmd == "jump") {
+                engine_.input().jump = true;
+            } else {
+                if (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())
+                    throw DriveError{"'x' and 'y' must be numbers"};
+                engine_.input().move_x = std::clamp(j["x"].get<float>(), -1.0f, 1.0f);
+                engine_.input().move_y = std::clamp(j["y"].get<float>(), -1.0f, 1.0f);
+            }
+        } else if (cmd == "keys") {
+            answer["keys"] = engine_.keys().all();
+        } else if (cmd == "set_key") {
+            const std::string key = text_of(j, "key");
+            if (!j.contains("value") || !j["value"].is_number_integer()) throw DriveError{"'value' must be an integer"};
+            engine_.keys().set(key, j["value"].get<int>());
+        } else if (cmd == "log") {
+            answer["lines"] = engine_.log().take_new();
+        } else if (cmd == "tagged") {
+            const auto objs = scene.tagged(text_of(j, "tag"));
+            json paths = json::array();
+            for (SceneObject* o : objs) paths.push_back(o->path());
+            answer["count"] = objs.size();
+            answer["paths"] = paths;
+        } else if (cmd == "time") {
+            answer["time_scale"] = scene.clock().time_scale;
+            answer["clock"] = scene.clock().time;
+            answer["frame"] = scene.clock().frame;
+        } else if (cmd == "ads") {
+            if (!ad_calls) throw DriveError{"not available: no local advertising SDK in this run"};
+            answer["calls"] = ad_calls();
+        } else if (cmd == "screenshot") {
+            if (!screenshot) throw DriveError{"not available: screenshots need a window (run without --headless)"};
+            std::string err;
+            if (!screenshot(text_of(j, "file"), &err)) throw DriveError{"screenshot failed: " + err};
+        } else if (cmd == "quit") {
+            quit_ = true;
+        } else {
+            std::string ext;
+            if (!extension || !extension(cmd, line, &ext)) throw DriveError{"unknown command '" + cmd + "'"};
+            return ext;
+        }
+    } catch (const DriveError& e) {
+        answer = {{"ok", false}, {"error", e.message}};
+    } catch (const std::exception& e) {
+        answer = {{"ok", false}, {"error", e.what()}};
+    }
+    return answer.dump();
+}
+
+}  // namespace platform

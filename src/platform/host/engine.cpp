@@ -1,0 +1,135 @@
+#include "platform/host/engine.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/services/ad_sdk.h"
+#include "platform/ui/canvas_layout.h"
+#include "platform/core/class_info.h"
+#include "platform/host/engine_components.h"
+#include "platform/services/local_ad_sdk.h"
+#include "platform/services/saved_keys.h"
+#include "platform/core/scene.h"
+
+extern char** environ;
+
+namespace platform {
+
+Engine::Engine(const ComponentRegistry& registry, EngineOptions options)
+    : registry_(registry), options_(std::move(options)), random_(options_.seed) {
+    log_.set_echo(options_.echo_log);
+    if (options_.data_dir.empty()) {
+        keys_ = std::make_unique<MemorySavedKeys>();
+    } else {
+        keys_ = std::make_unique<SqliteSavedKeys>(options_.data_dir + "/saved-keys.sqlite3", &log_);
+    }
+    services_.keys = keys_.get();
+    services_.log = &log_;
+    services_.random = &random_;
+    services_.input = &input_;
+    services_.host = this;
+    services_.audio = &audio_;
+    LocalAdSdkSettings ad_settings;
+    ad_settings.seed = options_.seed;
+    auto local = std::make_unique<LocalAdSdk>(options_.data_dir, ad_settings, &log_);
+    local_ads_ = local.get();
+    own_ads_ = std::move(local);
+    ads_ = own_ads_.get();
+    services_.ads = ads_;
+    scene_ = std::make_unique<Scene>(registry_, services_);
+    install_engine_systems(*scene_);
+}
+
+Engine::~Engine() = default;
+
+LocalAdSdk* Engine::local_ads() { return ads_ == local_ads_ ? local_ads_ : nullptr; }
+
+void Engine::set_ads(AdSdk* ads) {
+    ads_ = ads;
+    services_.ads = ads;
+}
+
+std::string Engine::scene_path(const std::string& name) const {
+    return options_.asset_dir + "/scenes/" + name + ".json";
+}
+
+void Engine::load_scene_file(const std::string& path) {
+    SceneDescription d = SceneDescription::read(path);
+    scene_->clear_for_load();
+    d.instantiate(*scene_);
+}
+
+void Engine::load_scene(const std::string& name) {
+    // Scene names are plain names of files in the scenes folder.
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+        log_.write("scene '" + name + "' is not a scene name");
+        return;
+    }
+    pending_load_ = name;
+    pending_description_.reset();
+}
+
+void Engine::frame(float dt) {
+    if (failure_) return;
+    // A scene load is read in the frame after it was asked for, and replaces
+    // the current scene at the start of the frame after that.
+    if (pending_description_) {
+        std::unique_ptr<SceneDescription> d = std::move(pending_description_);
+        try {
+            scene_->clear_for_load();
+            d->instantiate(*scene_);
+        } catch (const SceneFileError& e) {
+            failure_ = e;
+            return;
+        }
+    } else if (pending_load_) {
+        const std::string name = *pending_load_;
+        pending_load_.reset();
+        try {
+            pending_description_ = std::make_unique<SceneDescription>(SceneDescription::read(scene_path(name)));
+        } catch (const SceneFileError& e) {
+            failure_ = e;
+            return;
+        }
+    }
+    // Input phase: buttons bound to a key that went down this frame are pressed.
+    press_key_buttons(*scene_, input_);
+    scene_->run_frame(dt);
+    if (LocalAdSdk* local = local_ads()) local->update(dt);
+    input_.end_frame();
+}
+
+void Engine::open_url(const std::string& address) {
+    opened_last_ = address;
+    log_.write("open page: " + address);
+    if (!open_pages) return;
+    // Only web addresses, handed to the desktop's opener as one argument: no shell.
+    if (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0) {
+        log_.write("open page: refused, not a web address");
+        return;
+    }
+    const char* opener = "xdg-open";
+    std::string arg = address;
+    char* argv[] = {const_cast<char*>(opener), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) {
+        log_.write("open page: no opener available");
+        return;
+    }
+    // The opener hands the page to the browser and ends; reap it so that it
+    // does not linger as a dead process until the game quits.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+}
+
+void Engine::set_quality_level(int level, bool) {
+    quality_ = level;
+    if (on_quality_changed) on_quality_changed(level);
+}
+
+}  // namespace platform

@@ -1,3 +1,0 @@
-#include "platform/mesh_renderer.h"
-
-// MeshRenderer holds data only; the window's scene renderer draws it.

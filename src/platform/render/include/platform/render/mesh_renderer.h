@@ -1,0 +1,48 @@
+// Draws its object as a lit, coloured primitive.
+//
+// The shape sits centred on the object's origin, in the object's axes, and is
+// scaled by `size` (metres, before the object's own scale):
+//   "box"       a box of size.x by size.y by size.z
+//   "sphere"    an ellipsoid with diameters size.x, size.y, size.z
+//   "capsule"   a capsule along Y: diameter size.x, total height size.y
+//               (never shorter than its diameter); size.z is ignored
+//   "cylinder"  a cylinder along Y: diameter size.x (and size.z), height size.y
+//   "plane"     a flat quad of size.x by size.z facing +Y; size.y is ignored
+//   "ramp"      a wedge over a size.x by size.z footprint, rising along +Z
+//               from the bottom at -Z to a height of size.y at +Z
+//   "humanoid"  a character of overall height size.y, shoulder width size.x
+//               and depth size.z, made of head, torso, arms and legs; posed
+//               from the Animator on the same object when it has one.
+//               Unlike the other shapes it stands on the origin (feet at
+//               y = 0), as characters do: the player's character, ragdolls
+//               and navigation agents have their origin at the feet
+// An unknown shape draws nothing (the renderer reports it once in the log).
+// Emissive primitives ignore light, shadow and fog darkening.
+#pragma once
+
+#include <string>
+
+#include "platform/core/class_info.h"
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+
+namespace platform {
+
+class MeshRenderer : public Component {
+public:
+    std::string shape = "box";
+    Vec3 size{1, 1, 1};
+    Vec3 color{0.8f, 0.8f, 0.8f};  // linear RGB, 0..1
+    bool emissive = false;
+    bool cast_shadows = true;
+
+    static void describe(Describer<MeshRenderer>& d) {
+        d.field("shape", &MeshRenderer::shape);
+        d.field("size", &MeshRenderer::size);
+        d.field("color", &MeshRenderer::color);
+        d.field("emissive", &MeshRenderer::emissive);
+        d.field("cast_shadows", &MeshRenderer::cast_shadows);
+    }
+};
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#include "platform/render/mesh_renderer.h"
+
+// MeshRenderer holds data only; the window's scene renderer draws it.

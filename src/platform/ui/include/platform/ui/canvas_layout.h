@@ -1,0 +1,94 @@
+// Widget layout and hit-testing: where every live widget lands on a screen of
+// a given size, the order in which they are drawn, and which button a tap or
+// a key press reaches.
+//
+// Layout. A canvas tree starts at a live object carrying a Canvas that has no
+// Canvas above it (a Canvas further down is laid out as a plain object). The
+// canvas object's rectangle is its reference rectangle scaled uniformly by
+//   scale = min(screen_w / reference_width, screen_h / reference_height)
+// and centred on the screen, so the whole reference rectangle is always on
+// screen in portrait and landscape alike (the spare band is left and right, or
+// above and below). Every object below it is laid out inside its parent's
+// rectangle from its Widget (see widgets.h), each axis on its own:
+//   anchors equal on the axis:  length = size * scale, placed with the pivot
+//                               at the anchor point plus offset * scale;
+//   anchors apart on the axis:  stretched between the anchor points, inset by
+//                               offset (left / top) and size (right / bottom),
+//                               times scale; never below zero length.
+// Offsets are in reference pixels, y down like the screen. An object without a
+// Widget takes its parent's rectangle unchanged (a plain grouping object) and
+// is not listed itself, but its children are.
+//
+// Drawing order. Canvases by `order` (lower first), equal orders in creation
+// order; within a canvas, parents before children and siblings in their order
+// under the parent. Only live objects are listed: a hidden object hides its
+// whole subtree. The canvas object itself is listed when it carries a Widget.
+//
+// Hit-testing. A tap at a screen point goes to the topmost (last drawn) listed
+// widget under it that either has a Button or blocks: an object with an Image
+// whose Widget alpha is above 0 blocks taps from reaching anything drawn
+// below it. Text and Slider alone do not block. A button found this way reacts
+// only if it is interactable (it is live by being listed); a non-interactable
+// button still takes the tap, so nothing below it is pressed.
+//
+// Key buttons. For each key that went down this frame, the topmost listed,
+// interactable button whose `key` names it is pressed (one button per key),
+// if a tap on its centre would reach it: a button under a panel's backdrop
+// does not hear the key. A key that pressed a button is taken out of the
+// frame's keys, so that no component also acts on it.
+//
+// When. Taps and key buttons belong to the input step of the frame: the host
+// calls press_at for each tap and press_key_buttons once, after it has filled
+// Services::input and before Scene::run_frame, so that handlers run before the
+// frame's first-frame hooks and ticks (see scene.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/widgets.h"
+
+namespace platform {
+
+class Scene;
+class SceneObject;
+struct Input;
+
+// One laid-out widget, in drawing order.
+struct WidgetBox {
+    SceneObject* object = nullptr;
+    Widget* widget = nullptr;  // never null in a layout list
+    Canvas* canvas = nullptr;  // the canvas the widget is drawn under
+    Rect rect;                 // screen pixels, top-left origin, y down
+    float scale = 1;           // screen pixels per reference pixel (fonts, borders)
+};
+
+// The screen rectangle of a canvas's reference rectangle (scaled to fit, centred).
+Rect canvas_rect(const Canvas& canvas, float screen_w, float screen_h);
+// Screen pixels per reference pixel for this canvas.
+float canvas_scale(const Canvas& canvas, float screen_w, float screen_h);
+
+// The rectangle of a widget inside its parent's rectangle, at a scale.
+Rect widget_rect(const Widget& widget, const Rect& parent, float scale);
+
+// Every live widget with its screen rectangle, in drawing order.
+std::vector<WidgetBox> layout_widgets(const Scene& scene, float screen_w, float screen_h);
+
+// The widget box that a tap at (x, y) lands on (topmost button or blocker),
+// or nullptr when it lands on none. Points into `boxes`.
+const WidgetBox* hit_box(const std::vector<WidgetBox>& boxes, float x, float y);
+
+// The button a tap at (x, y) would press: the hit widget's Button if it is
+// interactable, else nullptr. Does not press it.
+Button* button_at(const Scene& scene, float screen_w, float screen_h, float x, float y);
+
+// Presses the button that a tap at (x, y) reaches. Returns it, or nullptr when
+// the tap reached no button, or a button that is not interactable.
+Button* press_at(Scene& scene, float screen_w, float screen_h, float x, float y);
+
+// Presses, for each key that went down in `input`, the topmost interactable
+// button bound to that key. The buttons are chosen before any is pressed.
+// Returns the pressed buttons. Screen size does not matter for keys.
+std::vector<Button*> press_key_buttons(Scene& scene, Input& input);
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/core/class_info.h"
+#include "platform/host/drive.h"
+#include "platform/host/engine.h"
+#include "platform/host/engine_components.h"
+#include "platform/core/scene.h"
+
+using namespace platform;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Counter : public Component {
+public:
+    int hits = 0;
+    ObjectRef panel;
+    std::vector<ObjectRef> items;
+    void Hit() { ++hits; }
+    void Add(int n) { hits += n; }
+    static void describe(Describer<Counter>& d) {
+        d.field("hits", &Counter::hits);
+        d.field("panel", &Counter::panel);
+        d.field("items", &Counter::items);
+        d.op("Hit", &Counter::Hit);
+        d.op("Add", &Counter::Add);
+    }
+};
+
+struct DriveTest : ::testing::Test {
+    ComponentRegistry registry;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Driver> driver;
+    fs::path file;
+
+    void SetUp() override {
+        register_engine_components(registry);
+        registry.add<Counter>("Counter");
+        EngineOptions o;
+        o.asset_dir = RR_ASSET_DIR;
+        engine = std::make_unique<Engine>(registry, o);
+        driver = std::make_unique<Driver>(*engine);
+        file = fs::temp_directory_path() / ("rr-drive-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json");
+        std::ofstream(file) << R"({"objects": [
+            {"name": "Hub", "components": [{"type": "Counter", "panel": "Ui/Panel", "items": ["Ui", "Ui/Panel"]}]},
+            {"name": "Ui", "children": [
+                {"name": "Panel", "active": false, "position": [1, 2, 3]},
+                {"name": "Go", "tag": "Racer", "components": [{"type": "Widget"}, {"type": "Button",
+                    "click_targets": ["Hub"], "click_handlers": ["Counter.Add"], "click_args": [5]}]}]}
+        ]})";
+        engine->load_scene_file(file.string());
+    }
+    void TearDown() override { fs::remove(file); }
+    json ask(const std::string& line) { return json::parse(driver->handle(line)); }
+};
+
+TEST_F(DriveTest, StepGetFieldAndTime) {
+    auto a = ask(R"({"cmd":"step","frames":30})");
+    EXPECT_TRUE(a["ok"]);
+    EXPECT_EQ(a["frame"], 30);
+    EXPECT_NEAR(a["clock"].get<double>(), 0.5, 1e-4);
+    a = ask(R"({"cmd":"step","seconds":1.0})");
+    EXPECT_EQ(a["frame"], 90);
+    a = ask(R"({"cmd":"get","ref":"Counter.panel"})");
+    EXPECT_TRUE(a["ok"]);
+    EXPECT_EQ(a["active_self"], false);
+    EXPECT_EQ(a["live"], false);
+    EXPECT_EQ(a["position"], json::array({1.0, 2.0, 3.0}));
+    a = ask(R"({"cmd":"get","ref":"Counter.items[0]"})");
+    EXPECT_EQ(a["path"], "Ui");
+    a = ask(R"({"cmd":"get","ref":"path:Ui/Go"})");
+    EXPECT_EQ(a["live"], true);
+    a = ask(R"({"cmd":"field","ref":"Counter.hits"})");
+    EXPECT_EQ(a["value"], 0);
+    a = ask(R"({"cmd":"time"})");
+    EXPECT_EQ(a["time_scale"], 1.0);
+}
+
+TEST_F(DriveTest, ClickByReferenceAndByHandlerPressesLikeATap) {
+    EXPECT_TRUE(ask(R"({"cmd":"click","ref":"path:Ui/Go"})")["ok"]);
+    EXPECT_EQ(ask(R"({"cmd":"field","ref":"Counter.hits"})")["value"], 5);
+    EXPECT_TRUE(ask(R"({"cmd":"click","handler":"Counter.Add","arg":5})")["ok"]);
+    EXPECT_FALSE(ask(R"({"cmd":"click","handler":"Counter.Add","arg":6})")["ok"]);
+    EXPECT_TRUE(ask(R"({"cmd":"call","ref":"Counter","op":"Hit"})")["ok"]);
+    EXPECT_EQ(ask(R"({"cmd":"field","ref":"Counter.hits"})")["value"], 11);
+    engine->scene().find_path("Ui/Go")->set_active(false);
+    auto a = ask(R"({"cmd":"click","ref":"path:Ui/Go"})");
+    EXPECT_FALSE(a["ok"]);
+    EXPECT_NE(a["error"].get<std::string>().find("not live"), std::string::npos);
+}
+
+TEST_F(DriveTest, KeysLogTaggedAndQuit) {
+    EXPECT_TRUE(ask(R"({"cmd":"set_key","key":"Unlocked_levels","value":4})")["ok"]);
+    EXPECT_EQ(ask(R"({"cmd":"keys"})")["keys"]["Unlocked_levels"], 4);
+    engine->log().write("hello");
+    EXPECT_EQ(ask(R"({"cmd":"log"})")["lines"], json::array({"hello"}));
+    EXPECT_EQ(ask(R"({"cmd":"log"})")["lines"], json::array());
+    auto t = ask(R"({"cmd":"tagged","tag":"Racer"})");
+    EXPECT_EQ(t["count"], 1);
+    EXPECT_EQ(t["paths"], json::array({"Ui/Go"}));
+    EXPECT_TRUE(ask(R"({"cmd":"quit"})")["ok"]);
+    EXPECT_TRUE(driver->quit_requested());
+}
+
+TEST_F(DriveTest, BadLinesGetErrorsAndTheRunGoesOn) {
+    const char* bad[] = {
+        "not json",
+        "[1,2]",
+        R"({"nocmd":1})",
+        R"({"cmd":"fly"})",
+        R"({"cmd":"step","frames":-1})",
+        R"({"cmd":"get","ref":"Nope.field"})",
+        R"({"cmd":"get","ref":"Counter.nofield"})",
+        R"({"cmd":"get","ref":"Counter.items[9]"})",
+        R"({"cmd":"get","ref":"path:No/Such"})",
+        R"({"cmd":"field","ref":"Counter.panel[x"})",
+        R"({"cmd":"click","handler":"Counter.Nothing"})",
+        R"({"cmd":"call","ref":"Counter","op":"Nothing"})",
+        R"({"cmd":"set_key","key":"a","value":"b"})",
+        R"({"cmd":"screenshot","file":"x.png"})",
+        R"({"cmd":"move","x":1,"y":0})",
+    };
+    for (const char* line : bad) {
+        auto a = ask(line);
+        EXPECT_FALSE(a["ok"]) << line;
+        EXPECT_TRUE(a["error"].is_string()) << line;
+    }
+    EXPECT_TRUE(ask(R"({"cmd":"step","frames":1})")["ok"]);
+    auto shot = ask(R"({"cmd":"screenshot","file":"x.png"})");
+    EXPECT_NE(shot["error"].get<std::string>().find("not available"), std::string::npos);
+}
+
+TEST_F(DriveTest, SceneLoadByNameReplacesTheSceneOverTheNextFrames) {
+    engine->load_scene("DoesNotExist");
+    auto a = ask(R"({"cmd":"step","frames":3})");
+    EXPECT_FALSE(a["ok"]);
+    EXPECT_NE(a["error"].get<std::string>().find("DoesNotExist.json"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/services/debug_log.h"
+#include "platform/services/saved_keys.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SavedKeysFile : ::testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("rr-keys-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string db() const { return (dir / "saved-keys.sqlite3").string(); }
+};
+
+TEST_F(SavedKeysFile, NeverWrittenReadsTheDefault) {
+    DebugLog log;
+    SqliteSavedKeys keys(db(), &log);
+    EXPECT_EQ(keys.get("Unlocked_levels"), 0);
+    EXPECT_EQ(keys.get("Unlocked_levels", 7), 7);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SavedKeysFile, AWriteIsThereForTheNextRun) {
+    DebugLog log;
+    {
+        SqliteSavedKeys keys(db(), &log);
+        keys.set("Unlocked_levels", 3);
+        keys.set("Muted", 1);
+        keys.set("Unlocked_levels", 4);
+    }
+    SqliteSavedKeys again(db(), &log);
+    EXPECT_EQ(again.get("Unlocked_levels"), 4);
+    EXPECT_EQ(again.get("Muted"), 1);
+    EXPECT_EQ(again.all().size(), 2u);
+}
+
+TEST_F(SavedKeysFile, KeysWithQuotesAreStoredAsData) {
+    DebugLog log;
+    {
+        SqliteSavedKeys keys(db(), &log);
+        keys.set("a'); DROP TABLE saved_keys; --", 5);
+    }
+    SqliteSavedKeys again(db(), &log);
+    EXPECT_EQ(again.get("a'); DROP TABLE saved_keys; --"), 5);
+}
+
+// A player's phone dies in the middle of saving: every write that returned is
+// there on the next start, and the file still opens as the store.
+TEST_F(SavedKeysFile, WritesThatReturnedSurviveAProcessKilledWhileWriting) {
+    int ack[2];
+    ASSERT_EQ(pipe(ack), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ack[0]);
+        SqliteSavedKeys keys(db(), nullptr);
+        for (int i = 1;; ++i) {
+            keys.set("Unlocked_levels", i);
+            keys.set("Counter_" + std::to_string(i % 7), i);
+            if (write(ack[1], &i, sizeof i) != sizeof i) _exit(1);
+        }
+    }
+    close(ack[1]);
+    int last = 0, got = 0;
+    while (last < 200 && read(ack[0], &got, sizeof got) == sizeof got) last = got;
+    kill(child, SIGKILL);
+    while (read(ack[0], &got, sizeof got) == sizeof got) last = got;  // acknowledged before it died
+    close(ack[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    DebugLog log;
+    SqliteSavedKeys again(db(), &log);
+    EXPECT_TRUE(log.lines().empty()) << "the store was reported damaged";
+    EXPECT_GE(again.get("Unlocked_levels"), last);
+    EXPECT_GE(again.get("Counter_" + std::to_string(last % 7)), last);
+    EXPECT_FALSE(fs::exists(db() + ".damaged"));
+}
+
+TEST_F(SavedKeysFile, DamagedFileIsMovedAsideReportedOnceAndDefaultsUsed) {
+    {
+        std::ofstream out(db(), std::ios::binary);
+        out << "this is not a database, just some damaged bytes..............................";
+    }
+    DebugLog log;
+    SqliteSavedKeys keys(db(), &log);
+    EXPECT_EQ(keys.get("Unlocked_levels"), 0);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("moved to"), std::string::npos);
+    EXPECT_TRUE(fs::exists(db() + ".damaged"));
+    keys.set("Unlocked_levels", 2);
+    SqliteSavedKeys again(db(), &log);
+    EXPECT_EQ(again.get("Unlocked_levels"), 2);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(SavedKeysMemory, ReadsDefaultsAndWrites) {
+    MemorySavedKeys keys;
+    EXPECT_EQ(keys.get("Current_player"), 0);
+    keys.set("Current_player", 2);
+    EXPECT_EQ(keys.get("Current_player"), 2);
+}
+
+}  // namespace

@@ -4,8 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+jobs="$(bash scripts/jobs.sh)"
+# Warnings are errors here (gcc, the compiler these machines build with).
+werror=OFF
+if "${CXX:-c++}" --version 2>/dev/null | grep -qiE 'g\+\+|gcc'; then werror=ON; fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRR_WERROR="$werror"
+cmake --build build -j"$jobs"
 export SDL_AUDIODRIVER=dummy
 cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 900
+ctest --output-on-failure -j"$jobs" --timeout 900

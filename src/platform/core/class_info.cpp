@@ -2,24 +2,6 @@
 
 namespace platform {
 
-const char* kind_name(FieldKind k) {
-    switch (k) {
-        case FieldKind::Bool: return "flag";
-        case FieldKind::Int: return "integer";
-        case FieldKind::Float: return "number";
-        case FieldKind::String: return "text";
-        case FieldKind::Vec3: return "vector of three numbers";
-        case FieldKind::Enum: return "enumeration";
-        case FieldKind::Object: return "object reference";
-        case FieldKind::ObjectArray: return "array of object references";
-        case FieldKind::Component: return "component reference";
-        case FieldKind::ComponentArray: return "array of component references";
-        case FieldKind::IntArray: return "array of integers";
-        case FieldKind::StringArray: return "array of texts";
-    }
-    return "?";
-}
-
 const FieldInfo* ClassInfo::field(std::string_view n) const {
     for (auto& f : fields) {
         if (f.name == n) return &f;

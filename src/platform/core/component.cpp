@@ -11,7 +11,6 @@ namespace platform {
 Scene& Component::scene() const { return object_->scene(); }
 Services& Component::services() const { return object_->scene().services(); }
 bool Component::live() const { return object_ && object_->live(); }
-ObjectRef Component::object_ref() const { return ObjectRef(object_); }
 
 RoutineId Component::start_routine(std::string_view name, double arg) {
     const RoutineInfo* r = info_ ? info_->routine(name) : nullptr;
@@ -34,7 +33,6 @@ RoutineId Component::start_routine(Routine routine, std::string_view name) {
 
 void Component::stop_routine(std::string_view name) { scene().scheduler().stop(*this, name); }
 void Component::stop_routine(RoutineId id) { scene().scheduler().stop(id); }
-void Component::stop_all_routines() { scene().scheduler().stop_all(*this); }
 
 void Component::invoke(std::string_view op, float delay_s) {
     scene().scheduler().invoke(*this, op, scene().clock().time + delay_s, -1.0f);

@@ -215,18 +215,6 @@ void Scene::remove_destroyed() {
     leaving.clear();
 }
 
-void Scene::set_parent(SceneObject& object, SceneObject* parent) {
-    if (object.parent_ == parent) return;
-    if (object.parent_) {
-        auto& ch = object.parent_->children_;
-        ch.erase(std::remove(ch.begin(), ch.end(), &object), ch.end());
-    }
-    object.parent_ = parent;
-    if (parent) parent->children_.push_back(&object);
-    object.touch();
-    if (object.built_) refresh_liveness(object, parent ? parent->live_ : true);
-}
-
 void Scene::copy_fields(Component& from, Component& to,
                         const std::unordered_map<const SceneObject*, SceneObject*>& map) {
     auto remap_object = [&](const ObjectRef& r) -> ObjectRef {

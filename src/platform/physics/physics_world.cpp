@@ -856,18 +856,6 @@ PhysicsWorld* PhysicsWorld::of(const Scene& scene) { return scene.system<Physics
 const PhysicsSettings& PhysicsWorld::settings() const { return impl_->settings; }
 Vec3 PhysicsWorld::gravity() const { return impl_->settings.gravity; }
 
-void PhysicsWorld::set_gravity(const Vec3& g) {
-    Impl& m = *impl_;
-    m.settings.gravity = g;
-    m.world.setGravity(to_bt(g));
-    for (int slot : m.dynamics) {
-        Entry& e = m.entries[slot];
-        if (!e.rb->use_gravity) continue;
-        e.parts[kSolid].body->setGravity(to_bt(g));
-        e.parts[kSolid].body->activate(true);
-    }
-}
-
 std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& from, const Vec3& to, const QueryFilter& f) {
     Impl& m = *impl_;
     m.flush();
@@ -954,7 +942,6 @@ void PhysicsWorld::remove_constraint(ConstraintId id) { impl_->remove_constraint
 bool PhysicsWorld::has_constraint(ConstraintId id) const { return impl_->constraints.count(id) != 0; }
 
 double PhysicsWorld::bullet_step_seconds() const { return impl_->step_seconds; }
-std::uint64_t PhysicsWorld::steps() const { return impl_->steps; }
 int PhysicsWorld::body_count() const { return impl_->world.getNumCollisionObjects(); }
 
 void PhysicsWorld::physics_step(Scene&, float dt) { impl_->step(dt); }

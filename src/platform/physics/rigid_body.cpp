@@ -26,22 +26,6 @@ void RigidBody::set_use_gravity(bool on) {
     poke();
 }
 
-void RigidBody::set_damping(float linear, float angular) {
-    linear_damping = linear;
-    angular_damping = angular;
-    poke();
-}
-
-void RigidBody::set_freeze_rotation(bool on) {
-    freeze_rotation = on;
-    poke();
-}
-
-void RigidBody::set_continuous(bool on) {
-    continuous = on;
-    poke();
-}
-
 void RigidBody::add_force(const Vec3& f) { pending_force += f; }
 void RigidBody::add_impulse(const Vec3& i) { pending_impulse += i; }
 
@@ -57,12 +41,6 @@ void RigidBody::set_velocity(const Vec3& v) {
     if (world) world->write_velocity(*this, &v, nullptr);
 }
 
-Vec3 RigidBody::angular_velocity() const {
-    Vec3 v, w;
-    if (world && world->read_velocity(*this, v, w)) return w;
-    return cached_angular_velocity;
-}
-
 void RigidBody::set_angular_velocity(const Vec3& w) {
     cached_angular_velocity = w;
     angular_velocity_set = true;
@@ -70,8 +48,6 @@ void RigidBody::set_angular_velocity(const Vec3& w) {
 }
 
 bool RigidBody::sleeping() const { return world && world->sleeping(*this); }
-
-void RigidBody::wake_up() { poke(); }
 
 void RigidBody::on_activated() {
     world = PhysicsWorld::of(scene());

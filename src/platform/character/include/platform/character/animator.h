@@ -60,8 +60,6 @@ public:
     float phase = 0;  // seconds into the current pose's cycle
 
     const LimbPose& limbs() const { return limbs_; }
-    // Horizontal and vertical speed measured over the last frame (m/s).
-    Vec3 measured_velocity() const { return velocity_; }
     // Whether the mover stands on the ground this frame (see above).
     void report_ground(bool grounded);
 

@@ -55,7 +55,6 @@ public:
 
     // Degrees about the world up axis that the camera looks along.
     float yaw() const { return yaw_; }
-    void set_yaw(float deg) { yaw_ = deg; }
 
     // What the camera follows this frame: `target` when live, else the first
     // live entry of `targets`, else `target` (none when empty).

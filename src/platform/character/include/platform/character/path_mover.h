@@ -29,8 +29,6 @@ public:
     bool loop = false;                 // after the last waypoint, head back to the first
     bool restart_on_activate = true;   // each showing starts again at waypoint 0
 
-    // Index of the waypoint the object is heading to (== waypoints.size() once finished).
-    std::size_t next_waypoint() const { return next_; }
     bool finished() const { return finished_; }
     // Puts the object on waypoint 0, heading to waypoint 1.
     void Restart();

@@ -70,11 +70,8 @@ public:
     }
 
     bool grounded() const { return grounded_; }
-    Vec3 ground_normal() const { return ground_normal_; }
     // The body's velocity after the last step (m/s).
     Vec3 velocity() const;
-    // The move direction of the last step in world axes (length 0..1).
-    Vec3 move_direction() const { return move_dir_; }
 
     void on_created() override;
     void on_activated() override;

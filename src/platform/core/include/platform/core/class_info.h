@@ -40,8 +40,6 @@ enum class FieldKind {
     StringArray,     // std::vector<std::string>
 };
 
-const char* kind_name(FieldKind k);
-
 struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::Int;
@@ -217,7 +215,6 @@ public:
 
     const ClassInfo* find(std::string_view name) const;
     const ClassInfo* find(std::type_index type) const;
-    const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
 
 private:
     std::vector<std::unique_ptr<ClassInfo>> classes_;

@@ -60,7 +60,6 @@ public:
     RoutineId start_routine(Routine routine, std::string_view name = {});
     void stop_routine(std::string_view name);
     void stop_routine(RoutineId id);
-    void stop_all_routines();
 
     // Delayed and repeating calls of a named operation, in scaled seconds.
     void invoke(std::string_view op, float delay_s);
@@ -71,8 +70,6 @@ public:
     // Runs a named operation as a button would (arg is ignored by operations
     // without an integer). Returns false if the class has no such operation.
     bool call(std::string_view op, int arg = 0);
-
-    ObjectRef object_ref() const;
 
 private:
     friend class Scene;

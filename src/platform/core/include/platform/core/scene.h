@@ -99,7 +99,6 @@ public:
     // the subtree point to the copies. The copy is built (hooks run).
     SceneObject& instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
                              SceneObject* parent = nullptr);
-    void set_parent(SceneObject& object, SceneObject* parent);
 
     // Objects marked to survive scene loads (roots only).
     void keep_on_load(SceneObject& object);

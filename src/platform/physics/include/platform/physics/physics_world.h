@@ -95,7 +95,6 @@ public:
 
     const PhysicsSettings& settings() const;
     Vec3 gravity() const;
-    void set_gravity(const Vec3& g);
 
     // --- Queries. They see the bodies as of the last step plus every change
     // made since (new, moved, switched colliders are brought up to date first).
@@ -133,9 +132,8 @@ public:
     bool has_constraint(ConstraintId id) const;
 
     // --- Introspection (tests, benchmarks).
-    // Seconds spent inside Bullet's stepSimulation so far, and steps run.
+    // Seconds spent inside Bullet's stepSimulation so far.
     double bullet_step_seconds() const;
-    std::uint64_t steps() const;
     // Bodies in the Bullet world now (solid bodies and trigger volumes).
     int body_count() const;
 

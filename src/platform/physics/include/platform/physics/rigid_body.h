@@ -29,16 +29,12 @@ public:
     bool freeze_rotation = false;  // no turning at all (a character capsule)
     bool continuous = false;       // swept collision for fast bodies (CCD)
 
-    float get_mass() const { return mass; }
     void set_mass(float kg);
     bool kinematic() const { return is_kinematic; }
     // Switches between kinematic and dynamic at run time (ragdolls). Going
     // dynamic, the body starts with the velocity of its last kinematic motion.
     void set_is_kinematic(bool on);
     void set_use_gravity(bool on);
-    void set_damping(float linear, float angular);
-    void set_freeze_rotation(bool on);
-    void set_continuous(bool on);
 
     // A continuous force in newtons (the engine's default force mode): the
     // forces added between two physics steps act over the next step, so the
@@ -49,11 +45,9 @@ public:
     // Velocity now (m/s, rad/s); set_velocity takes effect at once.
     Vec3 velocity() const;
     void set_velocity(const Vec3& v);
-    Vec3 angular_velocity() const;
     void set_angular_velocity(const Vec3& w);
     // A body that has come to rest sleeps until something touches or pushes it.
     bool sleeping() const;
-    void wake_up();
 
     static void describe(Describer<RigidBody>& d) {
         d.field("mass", &RigidBody::mass);

@@ -65,8 +65,6 @@ public:
     // RGBA rows of the frame buffer, top row first.
     bool read_pixels(std::vector<std::uint8_t>& rgba) const;
 
-    // The camera view of the last render (for tests and overlays).
-    const Mat4& view_projection() const { return view_proj_; }
 
 private:
     struct Gl;

@@ -62,7 +62,6 @@ public:
     void Stop();
     // Adds n particles now (bounded by max_particles).
     void emit(int n);
-    bool emitting() const { return emit_left_s_ > 0; }
     const std::vector<Particle>& particles() const { return particles_; }
 
     static void describe(Describer<ParticleEmitter>& d) {

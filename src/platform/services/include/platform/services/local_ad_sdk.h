@@ -121,7 +121,6 @@ public:
     std::vector<std::string> take_calls();
 
     // --- State for the renderer and for tests.
-    bool initialized() const { return initialized_; }
     const LocalAdSdkSettings& settings() const { return settings_; }
     const std::vector<LocalBanner>& banners() const { return banners_; }  // in first-request order
     const LocalBanner* banner(const std::string& ad_unit) const;

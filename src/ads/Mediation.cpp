@@ -86,8 +86,8 @@ void Mediation::on_first_frame() {
         s->register_interstitial_units(_interstitialAdUnits);
         s->register_rewarded_units(_rewardedVideoAdUnits);
     }
-    position = static_cast<platform::AdPosition>(static_cast<int>(bannerPosition));
-    size = static_cast<platform::AdMaxSize>(static_cast<int>(bannerSize));
+    position = bannerPosition;
+    size = bannerSize;
 }
 
 // --- Banner.

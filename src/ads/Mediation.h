@@ -17,22 +17,9 @@
 
 namespace ads {
 
-// Same values and order as the SDK's AdPosition / AdMaxSize: start-up converts by number.
-enum class BannerPosition : int { TopLeft, TopCenter, TopRight, Centered, BottomLeft, BottomCenter, BottomRight };
-enum class BannerSize : int {
-    Width300Height50,
-    Width300Height250,
-    Width320Height50,
-    Width336Height280,
-    Width468Height60,
-    Width728Height90,
-    Width970Height90,
-    Width970Height250,
-    ScreenWidthHeight50,
-    ScreenWidthHeight90,
-    ScreenWidthHeight250,
-    ScreenWidthHeight280,
-};
+// The scene's banner settings are the SDK's own positions and sizes.
+using BannerPosition = platform::AdPosition;
+using BannerSize = platform::AdMaxSize;
 
 class Mediation : public platform::Component {
 public:

@@ -8,25 +8,18 @@
 //   bin/crowd_navigation --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
-#include "headless_services.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/class_info.h"
 #include "platform/physics/collider.h"
-#include "platform/services/debug_log.h"
 #include "platform/host/engine_components.h"
-#include "platform/core/host.h"
-#include "platform/core/input.h"
+#include "platform/host/headless_services.h"
 #include "platform/navigation/nav_agent.h"
 #include "platform/navigation/nav_surface.h"
 #include "platform/navigation/navigation_system.h"
-#include "platform/services/random.h"
-#include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
-#include "platform/core/services.h"
 
 namespace {
 

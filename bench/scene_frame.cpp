@@ -3,21 +3,14 @@
 // Target: well under 50 us per frame on one core.
 #include <benchmark/benchmark.h>
 
-#include "headless_services.h"
-
 #include <memory>
 #include <string>
 
 #include "platform/core/class_info.h"
-#include "platform/services/debug_log.h"
 #include "platform/host/engine_components.h"
-#include "platform/core/host.h"
-#include "platform/core/input.h"
-#include "platform/services/random.h"
+#include "platform/host/headless_services.h"
 #include "platform/core/routine.h"
-#include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
-#include "platform/core/services.h"
 
 namespace {
 

@@ -7,38 +7,21 @@
 #include <string>
 
 #include "platform/core/class_info.h"
-#include "platform/services/debug_log.h"
-#include "platform/host/engine_components.h"
-#include "platform/core/host.h"
-#include "platform/core/input.h"
-#include "platform/services/random.h"
-#include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
-#include "platform/core/services.h"
+#include "platform/host/engine_components.h"
+#include "platform/host/headless_services.h"
 
 namespace testing_support {
 
-struct TestWorld {
+// The services (keys, log, random seeded 42, input, host, audio, services)
+// are the engine's headless set, reached as members of the world.
+struct TestWorld : platform::HeadlessServices {
     platform::ComponentRegistry registry;
-    platform::MemorySavedKeys keys;
-    platform::DebugLog log;
-    platform::Random random{42};
-    platform::Input input;
-    platform::RecordingHost host;
-    platform::Audio audio;
-    platform::Services services;
     std::unique_ptr<platform::Scene> scene;
     float frame_dt = 1.0f / 60.0f;
 
-    explicit TestWorld(platform::AdSdk* ads = nullptr) {
+    explicit TestWorld(platform::AdSdk* ads = nullptr) : platform::HeadlessServices(42, ads) {
         platform::register_engine_components(registry);
-        services.keys = &keys;
-        services.log = &log;
-        services.random = &random;
-        services.input = &input;
-        services.host = &host;
-        services.ads = ads;
-        services.audio = &audio;
         scene = std::make_unique<platform::Scene>(registry, services);
         platform::install_engine_systems(*scene);
     }

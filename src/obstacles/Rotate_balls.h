@@ -1,30 +1,17 @@
 // Swings an obstacle (a ball on an arm) back and forth about the world X axis
 // between about -120 and -30 degrees, at 60 degrees per second of game time.
-//
-// The orientation lives in `currentEulerAngles`, never read back from the
-// transform: whatever rotation the object has is replaced on its first frame
-// tick, and any other turn is overwritten on the next one. Developer keys X, Y
-// and Z flip the direction factors (f = 1 - f).
+// The swing and its forecast are SwingingObstacle's; `x` is the factor the
+// band drives.
 #pragma once
 
+#include "obstacles/SwingingObstacle.h"
 #include "platform/core/class_info.h"
-#include "platform/core/component.h"
-#include "platform/core/math.h"
 
 namespace obstacles {
 
-class Rotate_balls : public platform::Component {
+class Rotate_balls : public SwingingObstacle {
 public:
-    // Degrees per second per unit of direction factor. Fixed, not a scene setting.
-    float rotationSpeed = 60.0f;
-    // World Euler angles (degrees) written every frame; never wrapped.
-    platform::Vec3 currentEulerAngles{0, 0, 0};
-    // Direction factors of the three angles; `x` is driven by the swing band.
-    float x = 0;
-    float y = 0;
-    float z = 0;
-
-    void on_frame(float delta) override;
+    Rotate_balls() : SwingingObstacle(Axis::X, 60.0f) {}
 
     static void describe(platform::Describer<Rotate_balls>& d);
 };

@@ -18,10 +18,16 @@ void cubesScript::on_first_frame() {
     max = min + 5.0f;
 }
 
+float cubesScript::x_at_clock(float clock) const { return platform::ping_pong(clock * 4.0f, max - min) + min; }
+
 void cubesScript::on_frame(float) {
-    const float t = scene().clock().time;
     const platform::Vec3 p = object().position();
-    object().set_position({platform::ping_pong(t * 4.0f, max - min) + min, p.y, p.z});
+    object().set_position({x_at_clock(scene().clock().time), p.y, p.z});
+}
+
+Pose cubesScript::pose_at(float t) const {
+    const platform::Vec3 p = object().position();
+    return {{x_at_clock(scene().clock().time + t), p.y, p.z}, object().rotation()};
 }
 
 }  // namespace obstacles

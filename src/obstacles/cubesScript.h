@@ -7,18 +7,22 @@
 // point rather than starting at `min`. Y and Z are left as they are.
 #pragma once
 
+#include "obstacles/MovingObstacle.h"
 #include "platform/core/class_info.h"
-#include "platform/core/component.h"
 
 namespace obstacles {
 
-class cubesScript : public platform::Component {
+class cubesScript : public MovingObstacle {
 public:
     float min = 0;  // world X on the first frame (a scene value is overwritten); left end
     float max = 0;  // min + 5; right end
 
     void on_first_frame() override;
     void on_frame(float delta) override;
+
+    // World X of the block at game clock time `clock`.
+    float x_at_clock(float clock) const;
+    Pose pose_at(float t) const override;
 
     static void describe(platform::Describer<cubesScript>& d);
 };

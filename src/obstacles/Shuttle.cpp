@@ -1,0 +1,16 @@
+#include "obstacles/Shuttle.h"
+
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+
+namespace obstacles {
+
+platform::Vec3 Shuttle::position_at_clock(float clock) const {
+    return platform::lerp(pos1, pos2, platform::ping_pong(clock * speed, 1.0f));
+}
+
+void Shuttle::on_frame(float) { object().set_position(position_at_clock(scene().clock().time)); }
+
+Pose Shuttle::pose_at(float t) const { return {position_at_clock(scene().clock().time + t), object().rotation()}; }
+
+}  // namespace obstacles

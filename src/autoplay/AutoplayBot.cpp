@@ -14,6 +14,7 @@
 #include "obstacles/cubes2Script1.h"
 #include "obstacles/cubesScript.h"
 #include "obstacles/leve_spawner.h"
+#include "obstacles/MovingObstacle.h"
 #include "obstacles/rotatescr.h"
 #include "platform/core/camera.h"
 #include "platform/physics/collider.h"
@@ -58,12 +59,7 @@ constexpr float kHazardRange = 30.0f; // m around the character where obstacles 
 enum Motion {
     kStill = 0,       // not driven by anything known: its observed velocity is used
     kBody,            // a dynamic rigid body: its velocity
-    kSwingX,          // Rotate_balls
-    kSwingZ,          // Fan_rotation
-    kSpin,            // rotatescr
-    kSlideX,          // cubesScript
-    kShuttle,         // cubes2Script
-    kShuttle1,        // cubes2Script1
+    kForecast,        // a moving obstacle: its own forecast
     kLaunch,          // the next balls of a ballz launcher, from its point
     kDrop,            // the next capsules of the course's spawner, falling from its points
 };
@@ -437,12 +433,7 @@ void AutoplayBot::collect_hazards(const Vec3& around) {
         SceneObject* mover = nullptr;
         int motion = kStill;
         for (SceneObject* p = &o; p && !mover; p = p->parent()) {
-            if (p->get<obstacles::Rotate_balls>()) motion = kSwingX;
-            else if (p->get<obstacles::Fan_rotation>()) motion = kSwingZ;
-            else if (p->get<obstacles::rotatescr>()) motion = kSpin;
-            else if (p->get<obstacles::cubesScript>()) motion = kSlideX;
-            else if (p->get<obstacles::cubes2Script>()) motion = kShuttle;
-            else if (p->get<obstacles::cubes2Script1>()) motion = kShuttle1;
+            if (p->get<obstacles::MovingObstacle>()) motion = kForecast;
             if (motion != kStill) mover = p;
         }
         if (dynamic) {
@@ -511,6 +502,7 @@ void AutoplayBot::predict_hazards(float step, int samples) {
     const float physics_dt = scene().clock().fixed_step;
     std::vector<Vec3> mp(static_cast<std::size_t>(samples));
     std::vector<Quat> mq(static_cast<std::size_t>(samples));
+    std::vector<obstacles::Pose> poses;
     for (Hazard& h : hazards_) {
         h.positions.clear();
         h.rotations.clear();
@@ -568,71 +560,12 @@ void AutoplayBot::predict_hazards(float step, int samples) {
 
         auto at = [&](int k) -> float { return static_cast<float>(k) * step; };
         switch (h.motion) {
-            case kSwingX:
-            case kSwingZ: {
-                Vec3 e{};
-                Vec3 f{};
-                float rate = 0;
-                if (h.motion == kSwingX) {
-                    const auto* s = m->get<obstacles::Rotate_balls>();
-                    e = s->currentEulerAngles;
-                    f = {s->x, s->y, s->z};
-                    rate = s->rotationSpeed;
-                } else {
-                    const auto* s = m->get<obstacles::Fan_rotation>();
-                    e = s->currentEulerAngles;
-                    f = {s->x, s->y, s->z};
-                    rate = s->rotationSpeed;
-                }
-                float t = 0;
+            case kForecast: {
+                poses.resize(static_cast<std::size_t>(samples));
+                m->get<obstacles::MovingObstacle>()->poses_at(step, samples, poses.data());
                 for (int k = 0; k < samples; ++k) {
-                    while (t + frame * 0.5f < at(k)) {
-                        if (h.motion == kSwingX) {
-                            if (e.x > -30) f.x = -1;
-                            else if (e.x < -120) f.x = 1;
-                        } else {
-                            if (e.z > -30) f.z = -1;
-                            else if (e.z < -120) f.z = 1;
-                        }
-                        e += f * (frame * rate);
-                        t += frame;
-                    }
-                    mp[k] = pm0;
-                    mq[k] = Quat::euler(e);
-                }
-                break;
-            }
-            case kSpin: {
-                const float speed = m->get<obstacles::rotatescr>()->speed;
-                for (int k = 0; k < samples; ++k) {
-                    const float frames = std::round(at(k) / frame);
-                    mp[k] = pm0;
-                    mq[k] = platform::normalized(qm0 * Quat::axis_angle({0, 0, 1}, speed * frames));
-                }
-                break;
-            }
-            case kSlideX: {
-                const auto* s = m->get<obstacles::cubesScript>();
-                for (int k = 0; k < samples; ++k) {
-                    mp[k] = {platform::ping_pong((clock + at(k)) * 4.0f, s->max - s->min) + s->min, pm0.y, pm0.z};
-                    mq[k] = qm0;
-                }
-                break;
-            }
-            case kShuttle:
-            case kShuttle1: {
-                Vec3 p1, p2;
-                float speed = 0;
-                if (h.motion == kShuttle) {
-                    const auto* s = m->get<obstacles::cubes2Script>();
-                    p1 = s->pos1, p2 = s->pos2, speed = s->speed;
-                } else {
-                    const auto* s = m->get<obstacles::cubes2Script1>();
-                    p1 = s->pos1, p2 = s->pos2, speed = s->speed;
-                }
-                for (int k = 0; k < samples; ++k) {
-                    mp[k] = platform::lerp(p1, p2, platform::ping_pong((clock + at(k)) * speed, 1.0f));
-                    mq[k] = qm0;
+                    mp[k] = poses[k].position;
+                    mq[k] = poses[k].rotation;
                 }
                 break;
             }

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "game/game_components.h"
+#include "platform/host/drive.h"
 #include "platform/host/engine_components.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
@@ -29,6 +31,7 @@ HeadlessGame::HeadlessGame(const HeadlessGameOptions& options) {
     eo.seed = options.seed;
     eo.echo_log = options.echo_log;
     engine_ = std::make_unique<platform::Engine>(registry_, eo);
+    engine_->set_quality_level(options.quality_level, true);
     try {
         engine_->load_scene_file(options.scene_file.empty() ? engine_->scene_path("Splash") : options.scene_file);
     } catch (const platform::SceneFileError& e) {
@@ -40,6 +43,10 @@ platform::Scene& HeadlessGame::scene() { return engine_->scene(); }
 
 double HeadlessGame::boot_to_gameplay() {
     engine_->frame();  // the splash's first frame
+    return load_gameplay();
+}
+
+double HeadlessGame::load_gameplay() {
     const auto t0 = std::chrono::steady_clock::now();
     engine_->load_scene("GamePlay");
     for (int i = 0; i < 600 && (engine_->loading() || !play::GameManager_AR::instance()) && !engine_->failed(); ++i)
@@ -48,6 +55,12 @@ double HeadlessGame::boot_to_gameplay() {
     if (engine_->failed()) throw std::runtime_error(engine_->failed()->what());
     if (!play::GameManager_AR::instance()) throw std::runtime_error("\"GamePlay\" did not load");
     return s;
+}
+
+void HeadlessGame::wait_for_gameplay(int max_frames) {
+    for (int i = 0; i < max_frames && !play::GameManager_AR::instance() && !engine_->failed(); ++i) engine_->frame();
+    if (engine_->failed()) throw std::runtime_error(engine_->failed()->what());
+    if (!play::GameManager_AR::instance()) throw std::runtime_error("the splash scene never loaded \"GamePlay\"");
 }
 
 void HeadlessGame::start_course(int number, bool autoplay) {
@@ -60,6 +73,19 @@ void HeadlessGame::start_course(int number, bool autoplay) {
     lm->Skip_btn();
     frames(1);
     if (autoplay) autoplay::AutoplayBot::install(scene()).enabled = true;
+}
+
+void HeadlessGame::start_autoplay() { autoplay::AutoplayBot::install(scene()).enabled = true; }
+
+void HeadlessGame::add_drive_commands(platform::Driver& driver) {
+    // The bot still writes its own answer line from the command's line.
+    driver.add_command("autoplay", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
+        std::string line;
+        if (autoplay::AutoplayBot::drive_command(scene(), args.command(), args.line(), &line))
+            answer.whole_line(std::move(line));
+        else
+            answer.fail("unknown command '" + args.command() + "'");
+    });
 }
 
 void HeadlessGame::frames(int n) {

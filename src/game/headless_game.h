@@ -1,7 +1,8 @@
-// The game as it starts on a device, without a window: every component class
-// registered, the engine with its services (saved keys in memory unless a
-// data folder is given), the splash scene loaded. The executable, the tests
-// and the benchmarks all start the game through it.
+// The game as it starts on a device, before any window: every component
+// class registered, the engine with its services (saved keys in memory unless
+// a data folder is given), the splash scene loaded. The executable (which
+// adds the window and the frame loop), the tests and the benchmarks all start
+// the game through it.
 //
 //   game::HeadlessGame game({.seed = 1});
 //   game.boot_to_gameplay();      // the splash's wait cut short: "GamePlay" loads
@@ -19,6 +20,7 @@
 #include "platform/host/engine.h"
 
 namespace platform {
+class Driver;
 class Scene;
 }
 
@@ -30,6 +32,7 @@ struct HeadlessGameOptions {
     std::string asset_dir;    // empty: the assets this build was made with
     std::string scene_file;   // empty: the splash scene
     bool echo_log = false;    // also print the debug log on standard error
+    int quality_level = 2;    // the render quality level it starts with (before the scene loads)
 };
 
 // The assets folder: $RAGDOLL_RUSH_ASSETS, or the one this build was made with.
@@ -44,13 +47,25 @@ public:
     platform::Engine& engine() { return *engine_; }
     platform::Scene& scene();
 
-    // Loads "GamePlay" now, as the splash would after its wait, and runs frames
-    // until it is built. Returns the seconds it took.
+    // Runs the splash's first frame, then loads "GamePlay" as the splash would
+    // after its wait (load_gameplay). Returns the seconds the load took.
     double boot_to_gameplay();
+    // Loads "GamePlay" now and runs frames until it is built; again from
+    // GamePlay, a fresh one. Returns the seconds it took.
+    double load_gameplay();
+    // Runs frames as a player's start does, the splash's own wait included,
+    // until "GamePlay" is built (at most `max_frames`).
+    void wait_for_gameplay(int max_frames = 60 * 20);
     // Starts course `number` (1..10) as its card would, with every course
     // open and the first character, skips the fly-over and, when asked, lets
     // the autoplay bot race it.
     void start_course(int number, bool autoplay = true);
+    // The autoplay bot plays every course that starts from now on.
+    void start_autoplay();
+    // Adds the game's own drive commands to `driver`:
+    //   {"cmd":"autoplay","on":true,"mode":"win"|"fail","skip_intro":true}
+    //   the robot player (every key optional; the answer tells its state).
+    void add_drive_commands(platform::Driver& driver);
     // Runs `n` frames at the fixed frame time (fewer if a scene load fails).
     void frames(int n);
     // A result panel ("You win!" or "Try again") shows.

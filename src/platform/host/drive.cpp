@@ -2,7 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <utility>
 
 #include "platform/core/class_info.h"
 #include "platform/host/engine.h"
@@ -149,10 +154,197 @@ std::string text_of(const json& j, const char* key) {
     return j[key].get<std::string>();
 }
 
+// The protocol's own commands read and write JSON; added ones see the line
+// through DriveArgs and answer through DriveAnswer.
+DriveArgs args_of(const std::string& cmd, const std::string& line, const json& j) {
+    DriveArgs args(cmd, line);
+    for (const auto& [name, v] : j.items()) {
+        if (v.is_boolean()) {
+            args.set(name, v.get<bool>());
+        } else if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
+            args.set(name, v.get<double>());
+        } else if (v.is_number_integer()) {
+            args.set(name, v.get<long long>());
+        } else if (v.is_number()) {
+            args.set(name, v.get<double>());
+        } else if (v.is_string()) {
+            args.set(name, DriveArgs::Value(v.get<std::string>()));
+        } else {
+            args.set(name, DriveArgs::Value(DriveArgs::Other{}));
+        }
+    }
+    return args;
+}
+
+void write_answer(const DriveAnswer& a, json& answer) {
+    if (a.error()) {
+        answer = {{"ok", false}, {"error", *a.error()}};
+        return;
+    }
+    for (const auto& [name, value] : a.fields()) std::visit([&](const auto& v) { answer[name] = v; }, value);
+}
+
 }  // namespace
+
+// One handler per command name: the parsed line in, the answer (already
+// {"ok":true}) to fill in. A DriveError thrown is answered as the error; a
+// handler that returns a line of its own sets `whole_line`.
+struct Driver::Table {
+    struct Call {
+        const std::string& cmd;
+        const std::string& line;
+        const json& j;
+        json& answer;
+        std::optional<std::string>& whole_line;
+    };
+    std::map<std::string, std::function<void(const Call&)>> handlers;
+};
+
+Driver::Driver(Engine& engine) : engine_(engine), table_(std::make_unique<Table>()) {
+    using Call = Table::Call;
+    auto& t = table_->handlers;
+    auto check_failed = [this] {
+        if (engine_.failed()) throw DriveError{std::string("the game stopped: ") + engine_.failed()->what()};
+    };
+    t["step"] = [this, check_failed](const Call& c) {
+        const json& j = c.j;
+        check_failed();
+        long frames = 1;
+        if (j.contains("frames")) {
+            if (!j["frames"].is_number_integer() || j["frames"].get<long>() < 0)
+                throw DriveError{"'frames' must be a whole number of frames"};
+            frames = j["frames"].get<long>();
+        } else if (j.contains("seconds")) {
+            if (!j["seconds"].is_number() || j["seconds"].get<double>() < 0)
+                throw DriveError{"'seconds' must be a number of seconds"};
+            frames = std::lround(j["seconds"].get<double>() / engine_.options().frame_dt);
+        }
+        if (frames > 10'000'000) throw DriveError{"too many frames in one step"};
+        for (long i = 0; i < frames && !engine_.failed() && !engine_.quit_requested(); ++i) engine_.frame();
+        check_failed();
+        c.answer["frame"] = engine_.scene().clock().frame;
+        c.answer["clock"] = engine_.scene().clock().time;
+    };
+    t["get"] = [this](const Call& c) {
+        SceneObject* o = object_of(engine_.scene(), text_of(c.j, "ref"));
+        c.answer["path"] = o->path();
+        c.answer["active_self"] = o->active_self();
+        c.answer["live"] = o->live();
+        c.answer["position"] = vec(o->position());
+        c.answer["local_position"] = vec(o->local_position());
+        c.answer["euler"] = vec(o->euler());
+    };
+    t["field"] = [this](const Call& c) {
+        const std::string ref = text_of(c.j, "ref");
+        c.answer["value"] = field_value(field_ref(engine_.scene(), ref), ref);
+    };
+    t["click"] = [this](const Call& c) {
+        const json& j = c.j;
+        Scene& scene = engine_.scene();
+        Button* pressed = nullptr;
+        if (j.contains("ref")) {
+            SceneObject* o = object_of(scene, text_of(j, "ref"));
+            Button* b = o->get<Button>();
+            if (!b) throw DriveError{"'" + o->path() + "' has no button"};
+            if (!o->live()) throw DriveError{"button '" + o->path() + "' is not live"};
+            if (!b->interactable) throw DriveError{"button '" + o->path() + "' is not interactable"};
+            pressed = b;
+        } else {
+            const std::string handler = text_of(j, "handler");
+            int arg = 0;
+            const bool with_arg = j.contains("arg");
+            if (with_arg) {
+                if (!j["arg"].is_number_integer()) throw DriveError{"'arg' must be an integer"};
+                arg = j["arg"].get<int>();
+            }
+            for (Button* b : buttons(scene)) {
+                if (b->live() && b->interactable && b->binds(handler, with_arg ? &arg : nullptr)) {
+                    pressed = b;
+                    break;
+                }
+            }
+            if (!pressed) throw DriveError{"no live, interactable button bound to " + handler};
+        }
+        pressed->press();
+        c.answer["pressed"] = pressed->object().path();
+    };
+    t["call"] = [this](const Call& c) {
+        const json& j = c.j;
+        Component* comp = component_of(engine_.scene(), text_of(j, "ref"));
+        const std::string op = text_of(j, "op");
+        int arg = 0;
+        if (j.contains("arg")) {
+            if (!j["arg"].is_number_integer()) throw DriveError{"'arg' must be an integer"};
+            arg = j["arg"].get<int>();
+        }
+        if (!comp->class_info().op(op)) throw DriveError{comp->class_info().name + " has no operation '" + op + "'"};
+        comp->call(op, arg);
+    };
+    t["key"] = [this](const Call& c) { engine_.input().went_down.insert(text_of(c.j, "key")); };
+    auto character_live = [this] {
+        const ClassInfo* ch = engine_.scene().registry().find("ThirdPersonCharacter");
+        if (!ch || !engine_.scene().find_any(*ch, true)) throw DriveError{"not available: no player character is live"};
+    };
+    t["jump"] = [this, character_live](const Call&) {
+        character_live();
+        engine_.input().jump = true;
+    };
+    t["move"] = [this, character_live](const Call& c) {
+        const json& j = c.j;
+        character_live();
+        if (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())
+            throw DriveError{"'x' and 'y' must be numbers"};
+        engine_.input().move_x = std::clamp(j["x"].get<float>(), -1.0f, 1.0f);
+        engine_.input().move_y = std::clamp(j["y"].get<float>(), -1.0f, 1.0f);
+    };
+    t["keys"] = [this](const Call& c) { c.answer["keys"] = engine_.keys().all(); };
+    t["set_key"] = [this](const Call& c) {
+        const std::string key = text_of(c.j, "key");
+        if (!c.j.contains("value") || !c.j["value"].is_number_integer()) throw DriveError{"'value' must be an integer"};
+        engine_.keys().set(key, c.j["value"].get<int>());
+    };
+    t["log"] = [this](const Call& c) { c.answer["lines"] = engine_.log().take_new(); };
+    t["tagged"] = [this](const Call& c) {
+        const auto objs = engine_.scene().tagged(text_of(c.j, "tag"));
+        json paths = json::array();
+        for (SceneObject* o : objs) paths.push_back(o->path());
+        c.answer["count"] = objs.size();
+        c.answer["paths"] = paths;
+    };
+    t["time"] = [this](const Call& c) {
+        const auto& clock = engine_.scene().clock();
+        c.answer["time_scale"] = clock.time_scale;
+        c.answer["clock"] = clock.time;
+        c.answer["frame"] = clock.frame;
+    };
+    t["ads"] = [this](const Call& c) {
+        if (!ad_calls) throw DriveError{"not available: no local advertising SDK in this run"};
+        c.answer["calls"] = ad_calls();
+    };
+    t["screenshot"] = [this](const Call& c) {
+        if (!screenshot) throw DriveError{"not available: screenshots need a window (run without --headless)"};
+        std::string err;
+        if (!screenshot(text_of(c.j, "file"), &err)) throw DriveError{"screenshot failed: " + err};
+    };
+    t["quit"] = [this](const Call&) { quit_ = true; };
+}
+
+Driver::~Driver() = default;
+
+void Driver::add_command(const std::string& name, DriveCommand command) {
+    table_->handlers[name] = [command = std::move(command)](const Table::Call& c) {
+        DriveAnswer a;
+        command(args_of(c.cmd, c.line, c.j), a);
+        if (a.given_line()) c.whole_line = *a.given_line();
+        else write_answer(a, c.answer);
+    };
+}
+
+bool Driver::has_command(const std::string& name) const { return table_->handlers.count(name) != 0; }
 
 std::string Driver::handle(const std::string& line) {
     json answer = {{"ok", true}};
+    std::optional<std::string> whole_line;
     try {
         json j;
         try {
@@ -162,126 +354,17 @@ std::string Driver::handle(const std::string& line) {
         }
         if (!j.is_object()) throw DriveError{"a command is a JSON object"};
         const std::string cmd = text_of(j, "cmd");
-        Scene& scene = engine_.scene();
-        auto check_failed = [&] {
-            if (engine_.failed()) throw DriveError{std::string("the game stopped: ") + engine_.failed()->what()};
-        };
-        if (cmd == "step") {
-            check_failed();
-            long frames = 1;
-            if (j.contains("frames")) {
-                if (!j["frames"].is_number_integer() || j["frames"].get<long>() < 0)
-                    throw DriveError{"'frames' must be a whole number of frames"};
-                frames = j["frames"].get<long>();
-            } else if (j.contains("seconds")) {
-                if (!j["seconds"].is_number() || j["seconds"].get<double>() < 0)
-                    throw DriveError{"'seconds' must be a number of seconds"};
-                frames = std::lround(j["seconds"].get<double>() / engine_.options().frame_dt);
-            }
-            if (frames > 10'000'000) throw DriveError{"too many frames in one step"};
-            for (long i = 0; i < frames && !engine_.failed() && !engine_.quit_requested(); ++i) engine_.frame();
-            check_failed();
-            answer["frame"] = scene.clock().frame;
-            answer["clock"] = scene.clock().time;
-        } else if (cmd == "get") {
-            SceneObject* o = object_of(scene, text_of(j, "ref"));
-            answer["path"] = o->path();
-            answer["active_self"] = o->active_self();
-            answer["live"] = o->live();
-            answer["position"] = vec(o->position());
-            answer["local_position"] = vec(o->local_position());
-            answer["euler"] = vec(o->euler());
-        } else if (cmd == "field") {
-            const std::string ref = text_of(j, "ref");
-            answer["value"] = field_value(field_ref(scene, ref), ref);
-        } else if (cmd == "click") {
-            Button* pressed = nullptr;
-            if (j.contains("ref")) {
-                SceneObject* o = object_of(scene, text_of(j, "ref"));
-                Button* b = o->get<Button>();
-                if (!b) throw DriveError{"'" + o->path() + "' has no button"};
-                if (!o->live()) throw DriveError{"button '" + o->path() + "' is not live"};
-                if (!b->interactable) throw DriveError{"button '" + o->path() + "' is not interactable"};
-                pressed = b;
-            } else {
-                const std::string handler = text_of(j, "handler");
-                int arg = 0;
-                const bool with_arg = j.contains("arg");
-                if (with_arg) {
-                    if (!j["arg"].is_number_integer()) throw DriveError{"'arg' must be an integer"};
-                    arg = j["arg"].get<int>();
-                }
-                for (Button* b : buttons(scene)) {
-                    if (b->live() && b->interactable && b->binds(handler, with_arg ? &arg : nullptr)) {
-                        pressed = b;
-                        break;
-                    }
-                }
-                if (!pressed) throw DriveError{"no live, interactable button bound to " + handler};
-            }
-            pressed->press();
-            answer["pressed"] = pressed->object().path();
-        } else if (cmd == "call") {
-            Component* c = component_of(scene, text_of(j, "ref"));
-            const std::string op = text_of(j, "op");
-            int arg = 0;
-            if (j.contains("arg")) {
-                if (!j["arg"].is_number_integer()) throw DriveError{"'arg' must be an integer"};
-                arg = j["arg"].get<int>();
-            }
-            if (!c->class_info().op(op)) throw DriveError{c->class_info().name + " has no operation '" + op + "'"};
-            c->call(op, arg);
-        } else if (cmd == "key") {
-            engine_.input().went_down.insert(text_of(j, "key"));
-        } else if (cmd == "move" || cmd == "jump") {
-            const ClassInfo* ch = scene.registry().find("ThirdPersonCharacter");
-            if (!ch || !scene.find_any(*ch, true)) throw DriveError{"not available: no player character is live"};
-            if (cmd == "jump") {
-                engine_.input().jump = true;
-            } else {
-                if (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())
-                    throw DriveError{"'x' and 'y' must be numbers"};
-                engine_.input().move_x = std::clamp(j["x"].get<float>(), -1.0f, 1.0f);
-                engine_.input().move_y = std::clamp(j["y"].get<float>(), -1.0f, 1.0f);
-            }
-        } else if (cmd == "keys") {
-            answer["keys"] = engine_.keys().all();
-        } else if (cmd == "set_key") {
-            const std::string key = text_of(j, "key");
-            if (!j.contains("value") || !j["value"].is_number_integer()) throw DriveError{"'value' must be an integer"};
-            engine_.keys().set(key, j["value"].get<int>());
-        } else if (cmd == "log") {
-            answer["lines"] = engine_.log().take_new();
-        } else if (cmd == "tagged") {
-            const auto objs = scene.tagged(text_of(j, "tag"));
-            json paths = json::array();
-            for (SceneObject* o : objs) paths.push_back(o->path());
-            answer["count"] = objs.size();
-            answer["paths"] = paths;
-        } else if (cmd == "time") {
-            answer["time_scale"] = scene.clock().time_scale;
-            answer["clock"] = scene.clock().time;
-            answer["frame"] = scene.clock().frame;
-        } else if (cmd == "ads") {
-            if (!ad_calls) throw DriveError{"not available: no local advertising SDK in this run"};
-            answer["calls"] = ad_calls();
-        } else if (cmd == "screenshot") {
-            if (!screenshot) throw DriveError{"not available: screenshots need a window (run without --headless)"};
-            std::string err;
-            if (!screenshot(text_of(j, "file"), &err)) throw DriveError{"screenshot failed: " + err};
-        } else if (cmd == "quit") {
-            quit_ = true;
-        } else {
-            std::string ext;
-            if (!extension || !extension(cmd, line, &ext)) throw DriveError{"unknown command '" + cmd + "'"};
-            return ext;
-        }
+        const auto it = table_->handlers.find(cmd);
+        if (it == table_->handlers.end()) throw DriveError{"unknown command '" + cmd + "'"};
+        it->second(Table::Call{cmd, line, j, answer, whole_line});
     } catch (const DriveError& e) {
         answer = {{"ok", false}, {"error", e.message}};
+        whole_line.reset();
     } catch (const std::exception& e) {
         answer = {{"ok", false}, {"error", e.what()}};
+        whole_line.reset();
     }
-    return answer.dump();
+    return whole_line ? *whole_line : answer.dump();
 }
 
 }  // namespace platform

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/core/class_info.h"
 #include "platform/host/drive.h"
@@ -142,6 +146,102 @@ TEST_F(DriveTest, SceneLoadByNameReplacesTheSceneOverTheNextFrames) {
     auto a = ask(R"({"cmd":"step","frames":3})");
     EXPECT_FALSE(a["ok"]);
     EXPECT_NE(a["error"].get<std::string>().find("DoesNotExist.json"), std::string::npos);
+}
+
+// A command added to the table sees the line's members as flags, numbers and
+// texts, whatever JSON wrote them as.
+TEST_F(DriveTest, AnAddedCommandReadsItsArgumentsWithoutJson) {
+    DriveArgs seen;
+    driver->add_command("probe", [&](const DriveArgs& a, DriveAnswer&) { seen = a; });
+    struct Case {
+        const char* value;  // of member "v"
+        bool has;
+        std::optional<bool> flag;
+        std::optional<double> number;
+        std::optional<long long> integer;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {nullptr, false, {}, {}, {}, {}},
+        {"3", true, {}, 3.0, 3, {}},
+        {"-7", true, {}, -7.0, -7, {}},
+        {"3.0", true, {}, 3.0, {}, {}},
+        {"0.25", true, {}, 0.25, {}, {}},
+        {"18446744073709551615", true, {}, 18446744073709551615.0, {}, {}},
+        {"true", true, true, {}, {}, {}},
+        {"false", true, false, {}, {}, {}},
+        {R"("7")", true, {}, {}, {}, "7"},
+        {"[1]", true, {}, {}, {}, {}},
+        {R"({"a":1})", true, {}, {}, {}, {}},
+        {"null", true, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string line =
+            c.value ? std::string(R"({"cmd":"probe","v":)") + c.value + "}" : std::string(R"({"cmd":"probe"})");
+        SCOPED_TRACE(line);
+        ASSERT_EQ(driver->handle(line), R"({"ok":true})");
+        EXPECT_EQ(seen.command(), "probe");
+        EXPECT_EQ(seen.line(), line);
+        EXPECT_EQ(seen.has("v"), c.has);
+        EXPECT_EQ(seen.flag("v"), c.flag);
+        EXPECT_EQ(seen.number("v"), c.number);
+        EXPECT_EQ(seen.integer("v"), c.integer);
+        EXPECT_EQ(seen.text("v"), c.text);
+    }
+}
+
+// What an added command answers is written as the protocol's own answers are
+// (the same numbers, keys in the same order), and its failures likewise.
+TEST_F(DriveTest, AnAddedCommandsAnswerIsWrittenLikeTheProtocolsOwn) {
+    struct Case {
+        const char* name;
+        DriveCommand command;
+        std::string expected;
+    };
+    const float tenth = 0.1f;
+    const Case cases[] = {
+        {"fields",
+         [&](const DriveArgs&, DriveAnswer& a) {
+             a.set("x", tenth).set("frames", 120L).set("fps", 59.5).set("on", true).set("mode", "win");
+             a.set("calls", std::vector<std::string>{"a", "b"}).set("state", std::string("running"));
+         },
+         json{{"ok", true}, {"x", tenth}, {"frames", 120}, {"fps", 59.5}, {"on", true}, {"mode", "win"},
+              {"calls", {"a", "b"}}, {"state", "running"}}
+             .dump()},
+        {"nothing set", [](const DriveArgs&, DriveAnswer&) {}, R"({"ok":true})"},
+        {"failure drops what was set",
+         [](const DriveArgs&, DriveAnswer& a) {
+             a.set("x", 1);
+             a.fail("no gamepad could be attached");
+             a.set("y", 2);
+         },
+         R"({"error":"no gamepad could be attached","ok":false})"},
+        {"a thrown error", [](const DriveArgs&, DriveAnswer&) { throw std::runtime_error("broken"); },
+         R"({"error":"broken","ok":false})"},
+        {"a line of its own",
+         [](const DriveArgs&, DriveAnswer& a) { a.whole_line(R"({"ok":true,"zebra":1})"); },
+         R"({"ok":true,"zebra":1})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver->add_command("probe", c.command);
+        EXPECT_EQ(driver->handle(R"({"cmd":"probe"})"), c.expected);
+    }
+}
+
+TEST_F(DriveTest, TheTableAnswersByNameAndAnAddedCommandReplacesOneOfItsName) {
+    EXPECT_FALSE(driver->has_command("fly"));
+    EXPECT_EQ(ask(R"({"cmd":"fly"})")["error"], "unknown command 'fly'");
+    driver->add_command("fly", [](const DriveArgs& a, DriveAnswer& r) { r.set("high", a.flag("high").value_or(false)); });
+    EXPECT_TRUE(driver->has_command("fly"));
+    EXPECT_EQ(driver->handle(R"({"cmd":"fly","high":true})"), R"({"high":true,"ok":true})");
+
+    EXPECT_EQ(ask(R"({"cmd":"time"})")["time_scale"], 1.0);
+    driver->add_command("time", [](const DriveArgs&, DriveAnswer& r) { r.set("told", true); });
+    EXPECT_EQ(driver->handle(R"({"cmd":"time"})"), R"({"ok":true,"told":true})");
+    // Lines that are no command never reach the table.
+    EXPECT_EQ(ask("[1]")["error"], "a command is a JSON object");
+    EXPECT_EQ(ask(R"({"cmd":3})")["error"], "'cmd' must be a text");
 }
 
 }  // namespace

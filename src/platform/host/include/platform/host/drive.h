@@ -12,11 +12,19 @@
 //   {"cmd":"screenshot","file":F}  {"cmd":"quit"}
 // A reference R is "Class.field", "Class.field[i]" (a field of the first live
 // component of that class, or of any if none is live) or "path:A/B/C".
+//
+// The commands are a table by name. Those above are there from the start;
+// whoever has more adds them with add_command (the frame loop the window's
+// taps, keys and statistics, the game its robot player). An added command
+// reads its arguments and writes its answer without JSON (drive_command.h).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/host/drive_command.h"
 
 namespace platform {
 
@@ -25,20 +33,28 @@ class SceneObject;
 
 class Driver {
 public:
-    explicit Driver(Engine& engine) : engine_(engine) {}
+    explicit Driver(Engine& engine);
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
 
     // Answers one line (without its newline).
     std::string handle(const std::string& line);
     bool quit_requested() const { return quit_; }
 
+    // Adds a command under `name`, or replaces the one of that name.
+    void add_command(const std::string& name, DriveCommand command);
+    bool has_command(const std::string& name) const;
+
     // Set by the program when they exist; until then the commands say so.
     std::function<bool(const std::string& file, std::string* error)> screenshot;
     std::function<std::vector<std::string>()> ad_calls;
-    // Extra commands (the autoplay bot adds its own); return false if unknown.
-    std::function<bool(const std::string& cmd, const std::string& line, std::string* answer)> extension;
 
 private:
+    struct Table;  // name -> handler (drive.cpp)
+
     Engine& engine_;
+    std::unique_ptr<Table> table_;
     bool quit_ = false;
 };
 

@@ -1,0 +1,270 @@
+#include "platform/host/frame_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/core/scene.h"
+#include "platform/host/drive.h"
+#include "platform/host/engine.h"
+#include "platform/render/render_ad_overlay.h"
+#include "platform/services/local_ad_sdk.h"
+#include "platform/ui/canvas_layout.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Statistics.
+
+void RunStats::add(double wall, double simulation, const FrameStats& drawn) {
+    ++frames;
+    wall_ms += wall;
+    simulation_ms += simulation;
+    scene_ms += drawn.scene_ms;
+    widgets_ms += drawn.widgets_ms;
+    draw_ms += drawn.frame_ms;
+    draw_calls += drawn.draw_calls;
+    objects += drawn.scene_objects;
+}
+
+void RunStats::merge(const RunStats& o) {
+    frames += o.frames;
+    wall_ms += o.wall_ms;
+    simulation_ms += o.simulation_ms;
+    scene_ms += o.scene_ms;
+    widgets_ms += o.widgets_ms;
+    draw_ms += o.draw_ms;
+    draw_calls += o.draw_calls;
+    objects += o.objects;
+}
+
+double RunStats::fps() const { return wall_ms > 0 ? 1000.0 * static_cast<double>(frames) / wall_ms : 0.0; }
+
+double RunStats::per_frame(double total) const {
+    return total / (frames > 0 ? static_cast<double>(frames) : 1.0);
+}
+
+void RunStats::answer(DriveAnswer& a) const {
+    a.set("frames", frames)
+        .set("fps", fps())
+        .set("draw_calls", per_frame(static_cast<double>(draw_calls)))
+        .set("objects_drawn", per_frame(static_cast<double>(objects)))
+        .set("simulation_ms", per_frame(simulation_ms))
+        .set("scene_submit_ms", per_frame(scene_ms))
+        .set("widgets_ms", per_frame(widgets_ms))
+        .set("draw_total_ms", per_frame(draw_ms))
+        .set("frame_ms", per_frame(wall_ms));
+}
+
+std::string RunStats::line() const {
+    char buf[320];
+    std::snprintf(buf, sizeof buf,
+                  "stats: %ld frames, %.1f fps, %.0f draw calls, %.0f objects; per frame %.2f ms simulation, "
+                  "%.2f ms scene submission, %.2f ms widgets, %.2f ms whole draw with present",
+                  frames, fps(), per_frame(static_cast<double>(draw_calls)), per_frame(static_cast<double>(objects)),
+                  per_frame(simulation_ms), per_frame(scene_ms), per_frame(widgets_ms), per_frame(draw_ms));
+    return buf;
+}
+
+// ---------------------------------------------------------------------------
+// The loop.
+
+bool ads_cover_game(Engine& engine) {
+    const LocalAdSdk* ads = engine.local_ads();
+    return ads && (ads->overlay().kind != FullScreenKind::None ||
+                   ads->consent_dialog() == ConsentDialogState::Shown);
+}
+
+FrameLoop::FrameLoop(Engine& engine, GameWindow* window) : engine_(engine), window_(window) {
+    // The window's preset follows the platform's render quality level, told
+    // by the engine when it changes (the game's quality call, and --quality
+    // at start); the settings panel only keeps the player's choice.
+    if (window_) engine_.on_quality_changed = [w = window_](int level) { w->set_quality(std::clamp(level, 0, 2)); };
+}
+
+FrameLoop::~FrameLoop() {
+    if (window_) engine_.on_quality_changed = nullptr;
+}
+
+bool FrameLoop::frame(float dt, UnderAds under_ads, RunStats* stats) {
+    if (window_ && !window_->poll(engine_.scene(), engine_.input())) return false;
+    const auto t0 = Clock::now();
+    if (dt < 0) dt = window_ ? window_->frame_seconds() : engine_.options().frame_dt;
+    if (under_ads == UnderAds::Hold && ads_cover_game(engine_)) {
+        LocalAdSdk& ads = *engine_.local_ads();
+        if (engine_.input().back_went_down()) ads.close_overlay();
+        ads.update(dt);
+        engine_.input().end_frame();
+    } else {
+        engine_.frame(dt);
+    }
+    const auto t1 = Clock::now();
+    if (window_) window_->draw(engine_.scene());
+    const auto t2 = Clock::now();
+    if (stats) stats->add(ms_between(t0, t2), ms_between(t0, t1), window_ ? window_->last_frame_stats() : FrameStats{});
+    return true;
+}
+
+void FrameLoop::run(const RunOptions& options) {
+    RunStats total, recent;
+    RunStats* counted = options.stats_to ? &recent : nullptr;
+    long n = 0;
+    while (!engine_.quit_requested() && !engine_.failed() && (!options.frames || n < *options.frames)) {
+        if (!frame(-1.0f, options.under_ads, counted)) break;
+        ++n;
+        if (options.stats_to && recent.wall_ms >= 5000) {
+            *options.stats_to << recent.line() << '\n' << std::flush;
+            total.merge(recent);
+            recent = {};
+        }
+    }
+    if (options.stats_to) {
+        total.merge(recent);
+        *options.stats_to << total.line() << " (whole run)\n" << std::flush;
+    }
+}
+
+void FrameLoop::drive(Driver& driver, std::istream& in, std::ostream& out) {
+    std::string line;
+    while (!driver.quit_requested() && !engine_.quit_requested() && std::getline(in, line)) {
+        if (line.empty()) continue;
+        out << driver.handle(line) << std::endl;
+        if (window_ && window_->poll(engine_.scene(), engine_.input())) window_->draw(engine_.scene());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drive commands.
+
+namespace {
+
+void stats_command(FrameLoop& loop, GameWindow& window, const DriveArgs& args, DriveAnswer& answer) {
+    Engine& engine = loop.engine();
+    long frames = 120;
+    if (args.has("frames")) {
+        const auto n = args.integer("frames");
+        if (!n || *n < 1 || *n > 100000) return answer.fail("'frames' must be a whole number from 1 to 100000");
+        frames = static_cast<long>(*n);
+    }
+    // "as_player": frames as a player's window runs them (held under ads).
+    const UnderAds under_ads = args.flag("as_player").value_or(false) ? UnderAds::Hold : UnderAds::RunOn;
+    RunStats stats;
+    for (long i = 0; i < frames && !engine.failed(); ++i) loop.frame(engine.options().frame_dt, under_ads, &stats);
+    stats.answer(answer);
+    answer.set("width", window.width())
+        .set("height", window.height())
+        .set("quality", window.quality())
+        .set("fullscreen", window.fullscreen());
+}
+
+void gamepad_command(GameWindow& window, const DriveArgs& args, DriveAnswer& answer) {
+    auto number = [&](const char* k) { return static_cast<float>(args.number(k).value_or(0.0)); };
+    auto flag = [&](const char* k) { return args.flag(k).value_or(false); };
+    if (!window.set_virtual_gamepad(number("x"), -number("y"), flag("a"), flag("b"), flag("back")))
+        return answer.fail("no gamepad could be attached");
+}
+
+void keyboard_command(GameWindow& window, const DriveArgs& args, DriveAnswer& answer) {
+    const std::string key = args.text("key").value_or("");
+    const std::string phase = args.text("phase").value_or("press");
+    if (phase != "down" && phase != "up" && phase != "press") return answer.fail("'phase' must be down, up or press");
+    if (phase != "up" && !window.queue_key(key, true)) return answer.fail("no key named '" + key + "'");
+    if (phase != "down" && !window.queue_key(key, false)) return answer.fail("no key named '" + key + "'");
+}
+
+// "tap" (down and up) or "pointer" (one phase) at a point, a widget or a button of the ads.
+void pointer_command(Engine& engine, GameWindow& window, bool tap, const DriveArgs& args, DriveAnswer& answer) {
+    const bool touch = args.flag("touch").value_or(false);
+    float x = 0, y = 0;
+    if (args.has("ad")) {
+        static const std::map<std::string, AdPart> kParts = {{"close", AdPart::FullScreenClose},
+                                                             {"banner_close", AdPart::BannerClose},
+                                                             {"accept", AdPart::ConsentAccept},
+                                                             {"decline", AdPart::ConsentDecline}};
+        const std::string name = args.text("ad").value_or("");
+        const auto part = kParts.find(name);
+        if (part == kParts.end()) return answer.fail("'ad' must be close, banner_close, accept or decline");
+        if (!engine.local_ads()) return answer.fail("no local advertising SDK in this run");
+        AdLayer layer;
+        layer.update(*engine.local_ads(), static_cast<float>(window.width()), static_cast<float>(window.height()));
+        const auto& boxes = layer.boxes();
+        const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.part == part->second; });
+        if (it == boxes.end()) return answer.fail("no '" + name + "' button of an ad on screen");
+        x = it->rect.x + it->rect.w * 0.5f;
+        y = it->rect.y + it->rect.h * 0.5f;
+    } else if (args.has("ref")) {
+        const std::string ref = args.text("ref").value_or("");
+        if (ref.rfind("path:", 0) != 0) return answer.fail("'ref' must be path:A/B/C");
+        const SceneObject* target = engine.scene().find_path(ref.substr(5));
+        if (!target) return answer.fail("no object at '" + ref.substr(5) + "'");
+        const auto boxes =
+            layout_widgets(engine.scene(), static_cast<float>(window.width()), static_cast<float>(window.height()));
+        const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.object == target; });
+        if (it == boxes.end()) return answer.fail("'" + ref.substr(5) + "' is not a widget on screen");
+        x = it->rect.x + it->rect.w * 0.5f;
+        y = it->rect.y + it->rect.h * 0.5f;
+    } else if (args.number("x") && args.number("y")) {
+        x = static_cast<float>(*args.number("x"));
+        y = static_cast<float>(*args.number("y"));
+    } else {
+        return answer.fail("give 'ref' or numbers 'x' and 'y'");
+    }
+    // "dx", "dy": pixels added to the point (a drag away from a widget's middle).
+    if (const auto dx = args.number("dx")) x += static_cast<float>(*dx);
+    if (const auto dy = args.number("dy")) y += static_cast<float>(*dy);
+    using Phase = GameWindow::PointerPhase;
+    if (tap) {
+        window.queue_pointer(Phase::Down, x, y, touch);
+        window.queue_pointer(Phase::Up, x, y, touch);
+    } else {
+        const std::string phase = args.text("phase").value_or("");
+        if (phase != "down" && phase != "move" && phase != "up") return answer.fail("'phase' must be down, move or up");
+        window.queue_pointer(phase == "down" ? Phase::Down : phase == "up" ? Phase::Up : Phase::Move, x, y, touch);
+    }
+    answer.set("x", x).set("y", y);
+}
+
+}  // namespace
+
+void FrameLoop::add_drive_commands(Driver& driver) {
+    Engine& engine = engine_;
+    driver.ad_calls = [&engine] {
+        return engine.local_ads() ? engine.local_ads()->take_calls() : std::vector<std::string>{};
+    };
+    if (!window_) return;
+    GameWindow& window = *window_;
+    // A screenshot shows the scene as it is now: drawn afresh, no frame run.
+    driver.screenshot = [&engine, &window](const std::string& file, std::string* error) {
+        window.poll(engine.scene(), engine.input());
+        window.draw(engine.scene());
+        if (window.screenshot(file)) return true;
+        *error = "cannot write '" + file + "'";
+        return false;
+    };
+    driver.add_command("stats", [this, &window](const DriveArgs& a, DriveAnswer& r) { stats_command(*this, window, a, r); });
+    driver.add_command("gamepad", [&window](const DriveArgs& a, DriveAnswer& r) { gamepad_command(window, a, r); });
+    driver.add_command("keyboard", [&window](const DriveArgs& a, DriveAnswer& r) { keyboard_command(window, a, r); });
+    driver.add_command("tap", [&engine, &window](const DriveArgs& a, DriveAnswer& r) {
+        pointer_command(engine, window, true, a, r);
+    });
+    driver.add_command("pointer", [&engine, &window](const DriveArgs& a, DriveAnswer& r) {
+        pointer_command(engine, window, false, a, r);
+    });
+}
+
+}  // namespace platform

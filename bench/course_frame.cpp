@@ -27,11 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game_components.h"
+#include "game/headless_game.h"
 #include "obstacles/leve_spawner.h"
-#include "platform/core/class_info.h"
 #include "platform/host/engine.h"
-#include "platform/host/engine_components.h"
 #include "platform/core/math.h"
 #include "platform/navigation/nav_agent.h"
 #include "platform/core/scene.h"
@@ -43,28 +41,26 @@ namespace {
 
 using namespace platform;
 
-constexpr float kFrame_s = 1.0f / 60.0f;
-
 struct Course {
     int capsules_wanted;  // held on the course while it runs
-    ComponentRegistry registry;
-    Engine engine;
+    game::HeadlessGame game;
+    Engine& engine;
     play::GameManager_AR* gm = nullptr;
     obstacles::leve_spawner* spawner = nullptr;
     SceneObject* capsule_template = nullptr;
     std::vector<SceneObject*> racers;
     std::vector<Vec3> starts;
 
-    static ComponentRegistry& registered(ComponentRegistry& r) {
-        register_engine_components(r);
-        game::register_game_components(r);
-        return r;
-    }
-
     explicit Course(int capsules)
         : capsules_wanted(capsules),
-          engine(registered(registry), EngineOptions{RR_ASSET_DIR, "", 11, kFrame_s, false}) {
-        engine.load_scene_file(std::string(RR_ASSET_DIR) + "/scenes/test_course.json");
+          game([] {
+              game::HeadlessGameOptions o;
+              o.seed = 11;
+              o.asset_dir = RR_ASSET_DIR;
+              o.scene_file = std::string(RR_ASSET_DIR) + "/scenes/test_course.json";
+              return o;
+          }()),
+          engine(game.engine()) {
         for (int i = 0; i < 2; ++i) engine.frame();
         Scene& scene = engine.scene();
         gm = play::GameManager_AR::instance();

@@ -19,11 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "game/game_components.h"
+#include "game/headless_game.h"
 #include "platform/core/class_info.h"
 #include "platform/physics/collider.h"
 #include "platform/host/engine.h"
-#include "platform/host/engine_components.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -55,18 +54,16 @@ const char* name_of(Result r) { return r == Result::Won ? "won" : (r == Result::
 // The whole game scene in an engine of its own, one course started.
 class Race {
 public:
-    explicit Race(std::uint64_t seed) {
-        platform::register_engine_components(registry_);
-        game::register_game_components(registry_);
-        platform::EngineOptions eo;
-        eo.asset_dir = kAssets;
-        eo.seed = seed;
-        engine_ = std::make_unique<platform::Engine>(registry_, eo);
+    explicit Race(std::uint64_t seed)
+        : game_([seed] {
+              game::HeadlessGameOptions o;
+              o.seed = seed;
+              o.asset_dir = kAssets;
+              return o;
+          }()),
+          engine_(&game_.engine()) {
         // As the game starts: the splash scene (with the kept ad service) loads "GamePlay".
-        engine_->load_scene_file(engine_->scene_path("Splash"));
-        for (int i = 0; i < 60 * 20 && !play::GameManager_AR::instance() && !engine_->failed(); ++i) engine_->frame();
-        if (engine_->failed()) throw std::runtime_error(engine_->failed()->what());
-        if (!play::GameManager_AR::instance()) throw std::runtime_error("the splash scene never loaded GamePlay");
+        game_.wait_for_gameplay();
         frames(2);
     }
 
@@ -168,8 +165,8 @@ public:
     }
 
 private:
-    platform::ComponentRegistry registry_;
-    std::unique_ptr<platform::Engine> engine_;
+    game::HeadlessGame game_;
+    platform::Engine* engine_;
     platform::Vec3 last_seen_{};
     bool was_up_ = false;
     std::size_t scanned_ = 0;

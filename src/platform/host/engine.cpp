@@ -34,23 +34,15 @@ Engine::Engine(const ComponentRegistry& registry, EngineOptions options)
     services_.audio = &audio_;
     LocalAdSdkSettings ad_settings;
     ad_settings.seed = options_.seed;
-    auto local = std::make_unique<LocalAdSdk>(options_.data_dir, ad_settings, &log_);
-    local_ads_ = local.get();
-    own_ads_ = std::move(local);
-    ads_ = own_ads_.get();
-    services_.ads = ads_;
+    local_ads_ = std::make_unique<LocalAdSdk>(options_.data_dir, ad_settings, &log_);
+    services_.ads = local_ads_.get();
     scene_ = std::make_unique<Scene>(registry_, services_);
     install_engine_systems(*scene_);
 }
 
 Engine::~Engine() = default;
 
-LocalAdSdk* Engine::local_ads() { return ads_ == local_ads_ ? local_ads_ : nullptr; }
-
-void Engine::set_ads(AdSdk* ads) {
-    ads_ = ads;
-    services_.ads = ads;
-}
+AdSdk* Engine::ads() { return local_ads_.get(); }
 
 std::string Engine::scene_path(const std::string& name) const {
     return options_.asset_dir + "/scenes/" + name + ".json";

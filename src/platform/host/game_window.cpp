@@ -92,10 +92,8 @@ struct GameWindow::Impl {
     WidgetFonts fonts;
     float font_px_built = 0;
     bool font_reported = false;
-    // Statistics.
+    // What the last draw() cost.
     FrameStats last;
-    FrameStatsSummary summary;
-    FrameStats sums;
 
     ~Impl() {
         mixer.reset();
@@ -193,35 +191,6 @@ struct GameWindow::Impl {
     void toggle_fullscreen() {
         const bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
-
-    void add_stats(const FrameStats& s) {
-        last = s;
-        ++summary.frames;
-        sums.draw_calls += s.draw_calls;
-        sums.scene_instances += s.scene_instances;
-        sums.scene_objects += s.scene_objects;
-        sums.widgets += s.widgets;
-        sums.scene_ms += s.scene_ms;
-        sums.widgets_ms += s.widgets_ms;
-        sums.frame_ms += s.frame_ms;
-        FrameStats& w = summary.worst;
-        w.draw_calls = std::max(w.draw_calls, s.draw_calls);
-        w.scene_instances = std::max(w.scene_instances, s.scene_instances);
-        w.scene_objects = std::max(w.scene_objects, s.scene_objects);
-        w.widgets = std::max(w.widgets, s.widgets);
-        w.scene_ms = std::max(w.scene_ms, s.scene_ms);
-        w.widgets_ms = std::max(w.widgets_ms, s.widgets_ms);
-        w.frame_ms = std::max(w.frame_ms, s.frame_ms);
-        const double n = static_cast<double>(summary.frames);
-        FrameStats& m = summary.mean;
-        m.draw_calls = static_cast<int>(sums.draw_calls / summary.frames);
-        m.scene_instances = static_cast<int>(sums.scene_instances / summary.frames);
-        m.scene_objects = static_cast<int>(sums.scene_objects / summary.frames);
-        m.widgets = static_cast<int>(sums.widgets / summary.frames);
-        m.scene_ms = sums.scene_ms / n;
-        m.widgets_ms = sums.widgets_ms / n;
-        m.frame_ms = sums.frame_ms / n;
     }
 };
 
@@ -465,7 +434,7 @@ void GameWindow::draw(Scene& scene) {
     m.last_draw = now;
     if (m.mixer) m.mixer->update(scene, std::min(real_dt, 0.25f));
     st.frame_ms = ms_since(t_frame);
-    m.add_stats(st);
+    m.last = st;
 }
 
 bool GameWindow::screenshot(const std::string& png_path) {
@@ -555,9 +524,6 @@ bool GameWindow::set_virtual_gamepad(float left_x, float left_y, bool a, bool b,
 void GameWindow::set_quality(int level) { impl_->renderer->set_quality(level); }
 int GameWindow::quality() const { return impl_->renderer->quality(); }
 
-void GameWindow::set_fullscreen(bool on) {
-    SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-}
 bool GameWindow::fullscreen() const {
     return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
@@ -574,11 +540,6 @@ int GameWindow::height() const {
 }
 float GameWindow::frame_seconds() const { return impl_->frame_s; }
 const FrameStats& GameWindow::last_frame_stats() const { return impl_->last; }
-FrameStatsSummary GameWindow::stats_summary() const { return impl_->summary; }
-void GameWindow::reset_stats() {
-    impl_->summary = {};
-    impl_->sums = {};
-}
 AudioMixer* GameWindow::audio() { return impl_->mixer.get(); }
 
 }  // namespace platform

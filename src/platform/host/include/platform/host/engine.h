@@ -55,12 +55,10 @@ public:
     Input& input() { return input_; }
     DebugLog& log() { return log_; }
     SavedKeys& keys() { return *keys_; }
-    AdSdk* ads() { return ads_; }
-    // The shipped SDK (ads are drawn from its state); nullptr once replaced.
-    LocalAdSdk* local_ads();
+    AdSdk* ads();
+    // The shipped SDK, the one in the services (ads are drawn from its state).
+    LocalAdSdk* local_ads() { return local_ads_.get(); }
     const EngineOptions& options() const { return options_; }
-    // Replaces the advertising SDK (the local one by default); not owned.
-    void set_ads(AdSdk* ads);
 
     bool quit_requested() const { return quit_; }
     const std::optional<SceneFileError>& failed() const { return failure_; }
@@ -86,9 +84,7 @@ private:
     Input input_;
     Audio audio_;
     std::unique_ptr<SavedKeys> keys_;
-    std::unique_ptr<AdSdk> own_ads_;
-    AdSdk* ads_ = nullptr;
-    LocalAdSdk* local_ads_ = nullptr;
+    std::unique_ptr<LocalAdSdk> local_ads_;
     Services services_;
     std::unique_ptr<Scene> scene_;
     std::optional<std::string> pending_load_;

@@ -2,7 +2,8 @@
 // turns devices into Input, taps into button presses, and draws the scene,
 // the widgets and the ads, with sound from the scene's AudioSources.
 //
-// Usage, one frame at a time (the engine runs the scene frame in between):
+// Usage, one frame at a time (the frame loop, frame_loop.h, does this for the
+// game, with its hold-under-ads rule and the frame statistics):
 //
 //   std::string error;
 //   auto window = platform::GameWindow::open(platform::WindowOptions{}, &error);
@@ -63,12 +64,6 @@ struct FrameStats {
     double frame_ms = 0;       // the whole draw(), present included
 };
 
-struct FrameStatsSummary {
-    long frames = 0;
-    FrameStats mean;   // averages (counts rounded down)
-    FrameStats worst;  // the largest of each figure
-};
-
 class GameWindow {
 public:
     // Opens the window, or returns null with a reason in `error`.
@@ -104,7 +99,7 @@ public:
     // Quality preset 0, 1 or 2 (clamped).
     void set_quality(int level);
     int quality() const;
-    void set_fullscreen(bool on);
+    // F11 or alt+enter toggles it.
     bool fullscreen() const;
 
     // Drawable size in pixels.
@@ -113,9 +108,8 @@ public:
     // Real seconds between the last two polls, at most 0.1.
     float frame_seconds() const;
 
+    // What drawing the last frame cost (the frame loop adds them up).
     const FrameStats& last_frame_stats() const;
-    FrameStatsSummary stats_summary() const;
-    void reset_stats();
 
     // The sound mixer; null when opened without sound.
     AudioMixer* audio();

@@ -2,10 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/core/class_info.h"
 #include "platform/core/scene.h"
@@ -56,6 +61,7 @@ SceneFileError::SceneFileError(const std::vector<std::string>& errors)
 struct SceneDescription::Data {
     std::string file;
     std::vector<Node> roots;
+    SceneFileFigures figures;
 };
 
 SceneDescription::SceneDescription() : data_(std::make_unique<Data>()) {}
@@ -63,18 +69,245 @@ SceneDescription::~SceneDescription() = default;
 SceneDescription::SceneDescription(SceneDescription&&) noexcept = default;
 SceneDescription& SceneDescription::operator=(SceneDescription&&) noexcept = default;
 const std::string& SceneDescription::file() const { return data_->file; }
+const SceneFileFigures& SceneDescription::figures() const { return data_->figures; }
 
 namespace {
+
+using Limits = SceneFileLimits;
 
 struct Template {
     json body;
     std::string file;
 };
 
+// Builds the JSON tree of one file while keeping track of where it is (the
+// template, the object's path, the component and the field), so that what
+// the parser itself rejects (a number past the range of a double, nesting
+// past the limits) is reported like any other error of the file.
+class TrackingParser {
+public:
+    TrackingParser(json& root, std::string file) : dom_(root, false), file_(std::move(file)) {}
+
+    std::string error;  // set when the parse stopped
+    int max_value_depth = 0;
+
+    bool null() { return value() && dom_.null(); }
+    bool boolean(bool v) { return value() && dom_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return value() && dom_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return value() && dom_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const std::string& s) { return value() && dom_.number_float(v, s); }
+    bool string(std::string& s) {
+        if (!value()) return false;
+        if (!frames_.empty()) {
+            Frame& f = frames_.back();
+            if ((f.role == Role::Object && f.key == "name") || (f.role == Role::Component && f.key == "type"))
+                f.label = s;
+        }
+        return dom_.string(s);
+    }
+    bool binary(json::binary_t& b) { return value() && dom_.binary(b); }
+    bool start_object(std::size_t n) { return open(false) && dom_.start_object(n); }
+    bool key(std::string& k) {
+        frames_.back().key = k;
+        return dom_.key(k);
+    }
+    bool end_object() {
+        frames_.pop_back();
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) { return open(true) && dom_.start_array(n); }
+    bool end_array() {
+        frames_.pop_back();
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) {
+        if (e.id == 406) {  // a number past the range of a double
+            value();
+            error = where() + ": the number " + token + " is out of range";
+        } else {
+            error = file_ + ": not valid JSON: " + e.what();
+        }
+        return false;
+    }
+
+private:
+    enum class Role { Document, ObjectList, Object, ComponentList, Component, Templates, Value };
+    struct Frame {
+        Role role;
+        bool array;
+        std::size_t count = 0;  // arrays: the elements begun so far
+        std::string key;        // objects: the key being read
+        std::string label;      // an object's name, a component's type
+    };
+
+    // A value begins in the innermost container.
+    bool value() {
+        if (!frames_.empty() && frames_.back().array) ++frames_.back().count;
+        return true;
+    }
+
+    Role role_of_child(bool array) const {
+        if (frames_.empty()) return Role::Document;
+        const Frame& p = frames_.back();
+        switch (p.role) {
+            case Role::Document:
+                if (p.array) return Role::Value;
+                if (p.key == "objects" && array) return Role::ObjectList;
+                if (p.key == "templates" && !array) return Role::Templates;
+                return Role::Value;
+            case Role::ObjectList:
+            case Role::Templates: return array ? Role::Value : Role::Object;
+            case Role::Object:
+                if (p.key == "children" && array) return Role::ObjectList;
+                if (p.key == "components" && array) return Role::ComponentList;
+                return Role::Value;
+            case Role::ComponentList: return array ? Role::Value : Role::Component;
+            case Role::Component:
+            case Role::Value: return Role::Value;
+        }
+        return Role::Value;
+    }
+
+    bool open(bool array) {
+        const Role role = role_of_child(array);
+        value();
+        frames_.push_back(Frame{role, array, 0, {}, {}});
+        const auto count = [&](Role r) {
+            return static_cast<int>(std::count_if(frames_.begin(), frames_.end(), [r](const Frame& f) { return f.role == r; }));
+        };
+        if (role == Role::Object && count(Role::Object) - 1 > Limits::kObjectDepth) {
+            error = where() + ": objects nest too deeply (more than " + std::to_string(Limits::kObjectDepth) + " levels)";
+            return false;
+        }
+        if (role == Role::Value) {
+            const int depth = count(Role::Value);
+            max_value_depth = std::max(max_value_depth, depth);
+            if (depth > Limits::kValueDepth) {
+                error = where() + ": values nest too deeply (more than " + std::to_string(Limits::kValueDepth) + " levels)";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // "file: template 'T': object 'A/B': component 'C': field 'f[2]'" for the
+    // innermost value, each part where it applies.
+    std::string where() const {
+        std::string tmpl, obj, comp, field;
+        bool in_component = false;
+        int value_parts = 0;
+        const auto position = [](const Frame& f) {
+            return f.array ? "[" + std::to_string(f.count ? f.count - 1 : 0) + "]" : f.key;
+        };
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            const Frame& f = frames_[i];
+            const Role next = i + 1 < frames_.size() ? frames_[i + 1].role : Role::Value;
+            switch (f.role) {
+                case Role::Document:
+                    if (next == Role::Value) field = position(f);
+                    break;
+                case Role::Templates: tmpl = f.key; break;
+                case Role::ObjectList:
+                    if (next == Role::Value) field = position(f);
+                    break;
+                case Role::Object: {
+                    const std::string name = !f.label.empty() ? f.label : i ? position(frames_[i - 1]) : "?";
+                    obj += (obj.empty() ? "" : "/") + name;
+                    if (next == Role::Value) field = f.key;
+                    break;
+                }
+                case Role::ComponentList:
+                    if (next == Role::Value) field = position(f);
+                    break;
+                case Role::Component:
+                    comp = !f.label.empty() ? f.label : i ? position(frames_[i - 1]) : "?";
+                    in_component = true;
+                    field = f.key;
+                    break;
+                case Role::Value:
+                    if (++value_parts > 8) {
+                        if (value_parts == 9) field += "[...]";
+                        break;
+                    }
+                    field += f.array ? position(f) : "." + f.key;
+                    break;
+            }
+        }
+        std::string out = file_;
+        if (!tmpl.empty()) out += ": template '" + tmpl + "'";
+        if (!obj.empty()) out += ": object '" + obj + "'";
+        if (!comp.empty()) out += ": component '" + comp + "'";
+        if (!field.empty()) out += (in_component ? ": field '" : ": '") + field + "'";
+        return out;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> dom_;
+    std::string file_;
+    std::vector<Frame> frames_;
+};
+
+// The number of JSON values in `v` (itself included).
+std::size_t size_of(const json& v) {
+    std::size_t n = 1;
+    if (v.is_structured())
+        for (const auto& e : v) n += size_of(e);
+    return n;
+}
+
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+
+std::string float_range() {
+    std::ostringstream s;
+    s << "from " << -kFloatMax << " to " << kFloatMax;
+    return s.str();
+}
+
+std::string int_range() {
+    return "from " + std::to_string(std::numeric_limits<int>::min()) + " to " +
+           std::to_string(std::numeric_limits<int>::max());
+}
+
+// A number as a float, if it is one within the float's range.
+bool to_float(const json& v, float& out) {
+    if (!v.is_number()) return false;
+    const double d = v.get<double>();
+    if (!(d >= -kFloatMax && d <= kFloatMax)) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+// A number as an int, if it is a whole number within the int's range
+// (checked before any conversion: one past the range is undefined).
+bool to_int(const json& v, int& out) {
+    constexpr auto lo = std::numeric_limits<int>::min();
+    constexpr auto hi = std::numeric_limits<int>::max();
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<json::number_unsigned_t>();
+        if (u > static_cast<json::number_unsigned_t>(hi)) return false;
+        out = static_cast<int>(u);
+        return true;
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.get<json::number_integer_t>();
+        if (i < lo || i > hi) return false;
+        out = static_cast<int>(i);
+        return true;
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!(d >= lo && d <= hi) || std::trunc(d) != d) return false;
+        out = static_cast<int>(d);
+        return true;
+    }
+    return false;
+}
+
 class Reader {
 public:
     std::vector<std::string> errors;
     std::map<std::string, Template> templates;
+    std::set<std::string> included;  // the files read so far
+    SceneFileFigures figures;
 
     bool read_file(const std::string& path, json& out) {
         std::ifstream in(path);
@@ -88,10 +321,12 @@ public:
     }
 
     bool parse_text(const std::string& text, const std::string& file, json& out) {
-        try {
-            out = json::parse(text);
-        } catch (const json::parse_error& e) {
-            errors.push_back(file + ": not valid JSON: " + e.what());
+        TrackingParser p(out, file);
+        const bool ok = json::sax_parse(text, &p);
+        figures.value_depth = std::max(figures.value_depth, p.max_value_depth);
+        if (!ok) {
+            out = json();
+            errors.push_back(p.error.empty() ? file + ": not valid JSON" : p.error);
             return false;
         }
         if (!out.is_object()) {
@@ -102,10 +337,12 @@ public:
     }
 
     void load_templates(const json& doc, const std::string& file, const std::string& dir, int depth) {
-        if (depth > 8) {
-            errors.push_back(file + ": includes nest too deeply");
+        if (depth > Limits::kIncludeDepth) {
+            errors.push_back(file + ": includes nest too deeply (more than " + std::to_string(Limits::kIncludeDepth) +
+                             " levels)");
             return;
         }
+        figures.include_depth = std::max(figures.include_depth, depth);
         for (auto& [key, v] : doc.items()) {
             if (key != "include" && key != "templates" && key != "objects")
                 errors.push_back(file + ": unknown key '" + key + "' (expected include, templates, objects)");
@@ -125,8 +362,11 @@ public:
                         errors.push_back(file + ": include '" + name + "' must stay inside the scenes folder");
                         continue;
                     }
-                    json sub;
+                    // A file included again (the course parts, by every
+                    // course) adds nothing new: it is read once per load.
                     const std::string path = dir + name;
+                    if (!included.insert(path).second) continue;
+                    json sub;
                     if (read_file(path, sub)) load_templates(sub, path, dir, depth + 1);
                 }
             }
@@ -149,18 +389,31 @@ public:
 
     bool read_vec3(const json& v, Vec3& out) {
         if (!v.is_array() || v.size() != 3) return false;
-        for (auto& e : v)
-            if (!e.is_number()) return false;
-        out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-        return true;
+        return to_float(v[0], out.x) && to_float(v[1], out.y) && to_float(v[2], out.z);
     }
 
-    Node expand(const json& obj, const std::string& file, const std::string& path, int depth) {
+    // `object_depth`: objects above this one (0 for a root); `template_depth`:
+    // template instances this one is inside of.
+    Node expand(const json& obj, const std::string& file, const std::string& path, int object_depth,
+                int template_depth) {
         Node node;
-        if (depth > 32) {
-            errors.push_back(file + ": object '" + path + "': templates nest too deeply (a template that uses itself?)");
+        if (!spend(1, file, path)) return node;
+        if (object_depth > Limits::kObjectDepth) {
+            if (!objects_too_deep_)
+                errors.push_back(file + ": object '" + path + "': objects nest too deeply (more than " +
+                                 std::to_string(Limits::kObjectDepth) + " levels)");
+            objects_too_deep_ = true;
             return node;
         }
+        if (template_depth > Limits::kTemplateDepth) {
+            if (!templates_too_deep_)
+                errors.push_back(file + ": object '" + path + "': templates nest too deeply (more than " +
+                                 std::to_string(Limits::kTemplateDepth) + " levels; a template that uses itself?)");
+            templates_too_deep_ = true;
+            return node;
+        }
+        figures.object_depth = std::max(figures.object_depth, object_depth);
+        figures.template_depth = std::max(figures.template_depth, template_depth);
         if (obj.contains("template")) {
             const json& t = obj["template"];
             if (!t.is_string()) {
@@ -168,15 +421,17 @@ public:
             } else if (auto it = templates.find(t.get<std::string>()); it == templates.end()) {
                 errors.push_back(file + ": object '" + path + "': unknown template '" + t.get<std::string>() + "'");
             } else {
-                node = expand(it->second.body, it->second.file, path, depth + 1);
+                node = expand(it->second.body, it->second.file, path, object_depth, template_depth + 1);
                 node.template_instance = true;
             }
         }
-        merge(node, obj, file, path, depth);
+        merge(node, obj, file, path, object_depth, template_depth);
         return node;
     }
 
-    void merge(Node& node, const json& obj, const std::string& file, const std::string& path_hint, int depth) {
+    void merge(Node& node, const json& obj, const std::string& file, const std::string& path_hint, int object_depth,
+               int template_depth) {
+        if (over_budget_) return;
         if (!obj.is_object()) {
             errors.push_back(file + ": object '" + path_hint + "': must be a JSON object");
             return;
@@ -213,7 +468,8 @@ public:
             if (!obj.contains(k)) continue;
             Vec3 v;
             if (!read_vec3(obj[k], v)) {
-                errors.push_back(file + ": object '" + path + "': '" + k + "' must be [x, y, z]");
+                errors.push_back(file + ": object '" + path + "': '" + k + "' must be [x, y, z] of numbers " +
+                                 float_range());
                 continue;
             }
             if (std::string(k) == "position") node.position = v;
@@ -225,25 +481,22 @@ public:
             if (!cs.is_array()) {
                 errors.push_back(file + ": object '" + path + "': 'components' must be an array");
             } else {
+                std::unordered_map<std::string, std::size_t> by_type;  // the first of each type
+                for (std::size_t i = 0; i < node.comps.size(); ++i) by_type.emplace(node.comps[i].type, i);
                 for (auto& c : cs) {
+                    if (!spend(1, file, path)) return;
                     if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
                         errors.push_back(file + ": object '" + path + "': each component needs a \"type\" text");
                         continue;
                     }
                     const std::string type = c["type"].get<std::string>();
-                    Node::Comp* into = nullptr;
-                    for (auto& existing : node.comps) {
-                        if (existing.type == type) {
-                            into = &existing;
-                            break;
-                        }
-                    }
-                    if (!into) {
-                        node.comps.push_back(Node::Comp{type, json::object()});
-                        into = &node.comps.back();
-                    }
+                    auto [it, added] = by_type.emplace(type, node.comps.size());
+                    if (added) node.comps.push_back(Node::Comp{type, json::object()});
+                    Node::Comp& into = node.comps[it->second];
                     for (auto& [key, v] : c.items()) {
-                        if (key != "type") into->fields[key] = v;
+                        if (key == "type") continue;
+                        if (!spend(size_of(v), file, path)) return;
+                        into.fields[key] = v;
                     }
                 }
             }
@@ -253,21 +506,22 @@ public:
             if (!ch.is_array()) {
                 errors.push_back(file + ": object '" + path + "': 'children' must be an array");
             } else {
+                std::unordered_map<std::string, std::size_t> by_name;  // the last of each name
+                for (std::size_t i = 0; i < node.children.size(); ++i) by_name[node.children[i].name] = i;
                 for (auto& c : ch) {
+                    if (over_budget_) return;
                     std::string cname = c.is_object() && c.contains("name") && c["name"].is_string()
                                             ? c["name"].get<std::string>()
                                             : std::string("?");
                     const std::string cpath = path + "/" + cname;
-                    Node* existing = nullptr;
-                    for (auto& n : node.children) {
-                        if (n.name == cname) existing = &n;
-                    }
-                    if (existing && !(c.is_object() && c.contains("template"))) {
-                        merge(*existing, c, file, cpath, depth);
-                    } else if (existing) {
-                        *existing = expand(c, file, cpath, depth + 1);
+                    const auto existing = by_name.find(cname);
+                    if (existing != by_name.end() && !(c.is_object() && c.contains("template"))) {
+                        merge(node.children[existing->second], c, file, cpath, object_depth + 1, template_depth);
+                    } else if (existing != by_name.end()) {
+                        node.children[existing->second] = expand(c, file, cpath, object_depth + 1, template_depth);
                     } else {
-                        node.children.push_back(expand(c, file, cpath, depth + 1));
+                        by_name[cname] = node.children.size();
+                        node.children.push_back(expand(c, file, cpath, object_depth + 1, template_depth));
                     }
                 }
             }
@@ -278,6 +532,24 @@ public:
         const auto slash = path.rfind('/');
         return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
     }
+
+private:
+    // Counts `n` more objects or values towards the expanded size; false (and
+    // one error) once the scene has grown past the limit.
+    bool spend(std::size_t n, const std::string& file, const std::string& path) {
+        if (over_budget_) return false;
+        figures.expanded_size += n;
+        if (figures.expanded_size <= Limits::kExpandedSize) return true;
+        over_budget_ = true;
+        errors.push_back(file + ": object '" + path + "': the scene expands to more than " +
+                         std::to_string(Limits::kExpandedSize) +
+                         " objects, components and values (templates instantiating templates?)");
+        return false;
+    }
+
+    bool over_budget_ = false;
+    bool objects_too_deep_ = false;
+    bool templates_too_deep_ = false;
 };
 
 // Resolves references and checks fields while the objects are being made.
@@ -457,10 +729,6 @@ private:
         return nullptr;
     }
 
-    bool is_int(const json& v) {
-        return v.is_number_integer() || (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<long long>(v.get<double>())));
-    }
-
     void assign(Component& comp, const FieldInfo& f, const json& v, const std::string& where, SceneObject* owner,
                 SceneObject* root) {
         void* slot = f.access(comp);
@@ -473,12 +741,12 @@ private:
                 *static_cast<bool*>(slot) = v.get<bool>();
                 return;
             case FieldKind::Int:
-                if (!v.is_number() || !is_int(v)) return wrong("an integer");
-                *static_cast<int*>(slot) = static_cast<int>(v.get<double>());
+                if (!v.is_number()) return wrong("an integer");
+                if (!to_int(v, *static_cast<int*>(slot))) return wrong(("an integer " + int_range()).c_str());
                 return;
             case FieldKind::Float:
                 if (!v.is_number()) return wrong("a number");
-                *static_cast<float*>(slot) = v.get<float>();
+                if (!to_float(v, *static_cast<float*>(slot))) return wrong(("a number " + float_range()).c_str());
                 return;
             case FieldKind::String:
                 if (!v.is_string()) return wrong("a text");
@@ -487,7 +755,10 @@ private:
             case FieldKind::Vec3: {
                 if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
                     return wrong("[x, y, z]");
-                *static_cast<Vec3*>(slot) = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+                Vec3 out;
+                if (!to_float(v[0], out.x) || !to_float(v[1], out.y) || !to_float(v[2], out.z))
+                    return wrong(("[x, y, z] of numbers " + float_range()).c_str());
+                *static_cast<Vec3*>(slot) = out;
                 return;
             }
             case FieldKind::Enum: {
@@ -502,8 +773,9 @@ private:
                     for (auto& n : f.enum_names) names += (names.empty() ? "" : ", ") + n;
                     return wrong(("one of " + names).c_str());
                 }
-                if (!is_int(v) || !v.is_number()) return wrong("a name or a number");
-                const int n = static_cast<int>(v.get<double>());
+                if (!v.is_number()) return wrong("a name or a number");
+                int n = 0;
+                if (!to_int(v, n)) return wrong(("a name or a number " + int_range()).c_str());
                 if (!f.enum_names.empty() && (n < 0 || n >= static_cast<int>(f.enum_names.size())))
                     return wrong(("a number from 0 to " + std::to_string(f.enum_names.size() - 1)).c_str());
                 *static_cast<int*>(slot) = n;
@@ -513,8 +785,10 @@ private:
                 if (!v.is_array()) return wrong("an array of integers");
                 std::vector<int> out;
                 for (auto& e : v) {
-                    if (!e.is_number() || !is_int(e)) return wrong("an array of integers");
-                    out.push_back(static_cast<int>(e.get<double>()));
+                    int n = 0;
+                    if (!e.is_number()) return wrong("an array of integers");
+                    if (!to_int(e, n)) return wrong(("an array of integers " + int_range()).c_str());
+                    out.push_back(n);
                 }
                 *static_cast<std::vector<int>*>(slot) = out;
                 return;
@@ -575,6 +849,7 @@ SceneDescription SceneDescription::read(const std::string& path) {
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     SceneDescription d;
     d.data_->file = path;
+    r.included.insert(path);
     r.load_templates(doc, path, dir, 0);
     if (doc.contains("objects")) {
         if (!doc["objects"].is_array()) {
@@ -583,11 +858,12 @@ SceneDescription SceneDescription::read(const std::string& path) {
             for (auto& o : doc["objects"]) {
                 const std::string name =
                     o.is_object() && o.contains("name") && o["name"].is_string() ? o["name"].get<std::string>() : "?";
-                d.data_->roots.push_back(r.expand(o, path, name, 0));
+                d.data_->roots.push_back(r.expand(o, path, name, 0, 0));
             }
         }
     }
     if (!r.errors.empty()) throw SceneFileError(r.errors);
+    d.data_->figures = r.figures;
     return d;
 }
 
@@ -602,12 +878,13 @@ SceneDescription SceneDescription::parse(const std::string& json_text, const std
         for (auto& o : doc["objects"]) {
             const std::string name =
                 o.is_object() && o.contains("name") && o["name"].is_string() ? o["name"].get<std::string>() : "?";
-            d.data_->roots.push_back(r.expand(o, file_name, name, 0));
+            d.data_->roots.push_back(r.expand(o, file_name, name, 0, 0));
         }
     } else if (doc.contains("objects")) {
         r.errors.push_back(file_name + ": 'objects' must be an array");
     }
     if (!r.errors.empty()) throw SceneFileError(r.errors);
+    d.data_->figures = r.figures;
     return d;
 }
 

@@ -26,12 +26,14 @@
 // class is taken.
 //
 // Loading validates everything before the scene changes: unknown component or
-// field, a value of the wrong type, a reference that resolves to nothing, a
-// required reference left empty, arrays that share an index with different
-// lengths, a button bound to an operation that does not exist. Each error
-// names the file, the object's path, the component and the field.
+// field, a value of the wrong type, a number past what its field holds, a
+// reference that resolves to nothing, a required reference left empty, arrays
+// that share an index with different lengths, a button bound to an operation
+// that does not exist, and a file that asks for more than the limits below.
+// Each error names the file, the object's path, the component and the field.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,6 +43,39 @@ namespace platform {
 
 class Scene;
 class SceneObject;
+
+// What one load may ask for at most, so that no file (a mistake or a hostile
+// one) can overflow the stack or expand a few bytes of templates into
+// millions of objects. The shipped scenes (GamePlay.json with its includes,
+// Splash.json, core_demo.json, test_course.json) reach at most: objects 5
+// deep once templates are expanded, templates 5 deep, field values 1 deep,
+// includes 3 deep, and an expanded size of 18,153 (GamePlay.json; then
+// test_course.json 2,365, Splash.json 69, core_demo.json 40). The limits
+// leave room for four times the depth and over twenty times the size
+// (tests/platform/core/scene_file_test.cpp holds the scenes to that).
+struct SceneFileLimits {
+    // Objects inside objects, counted from a root object (0) once templates
+    // are expanded; also the most object levels one file may write.
+    static constexpr int kObjectDepth = 64;
+    // Templates whose body uses a template whose body uses ...
+    static constexpr int kTemplateDepth = 32;
+    // Arrays and objects inside one field value (or an object key's value).
+    static constexpr int kValueDepth = 32;
+    // Files including files.
+    static constexpr int kIncludeDepth = 16;
+    // Objects, components and the JSON values of their fields after templates
+    // are expanded (each template instance counts in full).
+    static constexpr std::size_t kExpandedSize = 500000;
+};
+
+// How much of the limits one read used.
+struct SceneFileFigures {
+    int object_depth = 0;
+    int template_depth = 0;
+    int value_depth = 0;
+    int include_depth = 0;
+    std::size_t expanded_size = 0;
+};
 
 class SceneFileError : public std::runtime_error {
 public:
@@ -64,6 +99,7 @@ public:
     static SceneDescription parse(const std::string& json_text, const std::string& file_name);
 
     const std::string& file() const;
+    const SceneFileFigures& figures() const;
     // Creates, checks and builds every object into `scene` (hooks run). On an
     // error nothing is added and SceneFileError lists every problem found.
     std::vector<SceneObject*> instantiate(Scene& scene) const;

@@ -4,12 +4,55 @@
 # strings in namespace build_settings, and puts it on <target>'s include
 # path as "build_settings.h". Editing the JSON re-runs the configure step.
 # A setting that is missing or malformed stops the configure step with the
-# file, the setting and what it must be.
+# file, the setting and what it must be: every setting is a JSON text with no
+# control characters (a newline, a tab, ...: they would break the header's
+# string literals), the addresses are http or https, the ad units 32
+# lowercase hexadecimal characters.
+#
+# rr_write_build_settings(<json file> <header>) is the check and the writing
+# alone; it also runs in script mode (cmake -P), which tests/cmake uses.
 
-function(rr_build_settings target)
-  set(file ${CMAKE_SOURCE_DIR}/config/build_settings.json)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
-  file(READ ${file} json)
+# Names the first control character in `value` (in `out`), or leaves it empty.
+function(rr_build_setting_control_character value out)
+  set(found "")
+  foreach(code RANGE 1 31)
+    string(ASCII ${code} ch)
+    string(FIND "${value}" "${ch}" at)
+    if(NOT at EQUAL -1)
+      if(code EQUAL 10)
+        set(found "a newline")
+      elseif(code EQUAL 13)
+        set(found "a carriage return")
+      elseif(code EQUAL 9)
+        set(found "a tab")
+      else()
+        set(found "the control character ${code}")
+      endif()
+      break()
+    endif()
+  endforeach()
+  if(found STREQUAL "")
+    string(ASCII 127 del)
+    string(FIND "${value}" "${del}" at)
+    if(NOT at EQUAL -1)
+      set(found "the control character 127")
+    endif()
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+function(rr_write_build_settings file output)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${file}: the build settings file does not exist")
+  endif()
+  file(READ "${file}" json)
+  string(JSON top ERROR_VARIABLE json_error TYPE "${json}")
+  if(json_error)
+    message(FATAL_ERROR "${file}: not valid JSON: ${json_error}")
+  endif()
+  if(NOT top STREQUAL "OBJECT")
+    message(FATAL_ERROR "${file}: the top level must be an object of setting: text")
+  endif()
   set(body "")
   foreach(pair
       "kDeveloperPageUrl:developer_page_url:url"
@@ -23,9 +66,21 @@ function(rr_build_settings target)
     list(GET parts 0 cxx_name)
     list(GET parts 1 json_key)
     list(GET parts 2 check)
-    string(JSON value ERROR_VARIABLE json_error GET "${json}" ${json_key})
+    string(JSON type ERROR_VARIABLE json_error TYPE "${json}" ${json_key})
     if(json_error)
       message(FATAL_ERROR "${file}: setting '${json_key}': ${json_error}")
+    endif()
+    if(NOT type STREQUAL "STRING")
+      message(FATAL_ERROR "${file}: setting '${json_key}' must be a text, got a JSON ${type}")
+    endif()
+    string(JSON value GET "${json}" ${json_key})
+    # CMake's own strings end at a NUL, so look for one in the file's text.
+    if(json MATCHES "\"${json_key}\"[ \t\r\n]*:[ \t\r\n]*\"([^\"\\\\]|\\\\[^u]|\\\\u[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F])*\\\\u0000")
+      message(FATAL_ERROR "${file}: setting '${json_key}' must not hold control characters: it holds a NUL (\\u0000)")
+    endif()
+    rr_build_setting_control_character("${value}" control)
+    if(NOT control STREQUAL "")
+      message(FATAL_ERROR "${file}: setting '${json_key}' must not hold control characters: it holds ${control}")
     endif()
     if(check STREQUAL "ad_unit" AND NOT value MATCHES "^[0-9a-f]+$")
       message(FATAL_ERROR "${file}: setting '${json_key}' must be 32 lowercase hexadecimal characters, got '${value}'")
@@ -41,7 +96,7 @@ function(rr_build_settings target)
     string(REPLACE "\"" "\\\"" value "${value}")
     string(APPEND body "inline constexpr char ${cxx_name}[] = \"${value}\";\n")
   endforeach()
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/build_settings.h CONTENT
+  file(CONFIGURE OUTPUT "${output}" CONTENT
 "// Generated from config/build_settings.json by CMake; edit that file instead.
 #pragma once
 
@@ -50,5 +105,11 @@ namespace build_settings {
 @body@
 }  // namespace build_settings
 " @ONLY)
+endfunction()
+
+function(rr_build_settings target)
+  set(file ${CMAKE_SOURCE_DIR}/config/build_settings.json)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  rr_write_build_settings(${file} ${CMAKE_BINARY_DIR}/generated/build_settings.h)
   target_include_directories(${target} PUBLIC ${CMAKE_BINARY_DIR}/generated)
 endfunction()

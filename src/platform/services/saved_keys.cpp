@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/services/debug_log.h"
 
@@ -25,25 +27,51 @@ struct SqliteSavedKeys::Db {
     }
 };
 
-SqliteSavedKeys::SqliteSavedKeys(std::string path, DebugLog* log) : path_(std::move(path)), log_(log) {
+namespace {
+
+// A stored value as the log shows it: text and numbers as they are, blobs in hex.
+std::string shown(sqlite3_stmt* row, int column) {
+    if (sqlite3_column_type(row, column) == SQLITE_BLOB) {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(row, column));
+        static const char kHex[] = "0123456789abcdef";
+        std::string out = "x'";
+        for (int i = 0; i < sqlite3_column_bytes(row, column); ++i) {
+            out += kHex[bytes[i] >> 4];
+            out += kHex[bytes[i] & 15];
+        }
+        return out + "'";
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return text ? text : "NULL";
+}
+
+}  // namespace
+
+SqliteSavedKeys::SqliteSavedKeys(std::string path, DebugLog* log, int busy_timeout_ms)
+    : path_(std::move(path)), log_(log), busy_timeout_ms_(busy_timeout_ms) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (auto dir = fs::path(path_).parent_path(); !dir.empty()) fs::create_directories(dir, ec);
-    if (open_and_check()) return;
-    // Damaged: move it aside and start afresh.
-    db_.reset();
-    fs::path aside = path_ + ".damaged";
-    for (int n = 1; fs::exists(aside); ++n) aside = path_ + ".damaged." + std::to_string(n);
-    fs::rename(path_, aside, ec);
-    fs::remove(path_ + "-journal", ec);
-    fs::remove(path_ + "-wal", ec);
-    report("saved keys: " + path_ + " could not be read; moved to " + aside.string() +
-           " and starting from defaults");
-    cache_.clear();
-    if (!open_and_check()) {
-        db_.reset();
-        report("saved keys: " + path_ + " cannot be written; keys are kept for this run only");
+    switch (open(true)) {
+        case Opened::Ready: state_ = State::Saving; return;
+        case Opened::Busy:
+            report("saved keys: " + path_ + " is in use by another program (" + why_ +
+                   "); this run starts from defaults and its progress is not saved");
+            return;
+        case Opened::Failed:
+            report("saved keys: " + path_ + " cannot be opened (" + why_ +
+                   "); this run starts from defaults and its progress is not saved");
+            return;
+        case Opened::Damaged: break;
     }
+    // Damaged: moved aside, and a fresh file in its place.
+    if (!move_aside()) return;  // reported; the file stays as it is
+    if (open(true) == Opened::Ready) {
+        state_ = State::Saving;
+        return;
+    }
+    db_.reset();
+    report("saved keys: " + path_ + " cannot be written (" + why_ + "); keys are kept for this run only");
 }
 
 SqliteSavedKeys::~SqliteSavedKeys() = default;
@@ -52,39 +80,99 @@ void SqliteSavedKeys::report(const std::string& line) {
     if (log_) log_->write(line);
 }
 
-bool SqliteSavedKeys::open_and_check() {
+SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
     db_ = std::make_unique<Db>();
-    if (sqlite3_open_v2(path_.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        return false;
-    }
-    sqlite3_busy_timeout(db_->handle, 2000);
+    sqlite3* h = nullptr;
+    const int opened = sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_->handle = h;
+    auto failed = [&](int rc) {
+        why_ = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+        switch (rc & 0xff) {
+            case SQLITE_CORRUPT:
+            case SQLITE_NOTADB: return Opened::Damaged;
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED: return Opened::Busy;
+            default: return Opened::Failed;
+        }
+    };
+    if (opened != SQLITE_OK) return failed(opened);
+    sqlite3_extended_result_codes(h, 1);
+    // Another program's lock is waited for this long before a statement gives up.
+    sqlite3_busy_timeout(h, busy_timeout_ms_);
     // FULL: a write is on disk when the statement returns.
     const char* setup =
         "PRAGMA synchronous=FULL;"
         "CREATE TABLE IF NOT EXISTS saved_keys (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);";
-    if (sqlite3_exec(db_->handle, setup, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    sqlite3_stmt* check = nullptr;
-    if (sqlite3_prepare_v2(db_->handle, "PRAGMA quick_check", -1, &check, nullptr) != SQLITE_OK) return false;
-    bool ok = sqlite3_step(check) == SQLITE_ROW &&
-              std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
-    sqlite3_finalize(check);
-    if (!ok) return false;
-    sqlite3_stmt* read = nullptr;
-    if (sqlite3_prepare_v2(db_->handle, "SELECT key, value FROM saved_keys", -1, &read, nullptr) != SQLITE_OK)
-        return false;
-    cache_.clear();
-    int rc;
-    while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
-        const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
-        if (k) cache_[k] = sqlite3_column_int(read, 1);
+    if (int rc = sqlite3_exec(h, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) return failed(rc);
+    if (read_values) {
+        sqlite3_stmt* check = nullptr;
+        if (int rc = sqlite3_prepare_v2(h, "PRAGMA quick_check", -1, &check, nullptr); rc != SQLITE_OK)
+            return failed(rc);
+        const int rc = sqlite3_step(check);
+        std::string verdict = rc == SQLITE_ROW ? shown(check, 0) : "";
+        sqlite3_finalize(check);
+        if (rc != SQLITE_ROW) return failed(rc);
+        if (verdict != "ok") {
+            why_ = "integrity check: " + verdict;
+            return Opened::Damaged;
+        }
+        sqlite3_stmt* read = nullptr;
+        if (int rc = sqlite3_prepare_v2(h, "SELECT key, value FROM saved_keys", -1, &read, nullptr); rc != SQLITE_OK)
+            return failed(rc);
+        std::map<std::string, int, std::less<>> values;
+        std::vector<std::string> odd;
+        int step;
+        while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+            const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+            if (!k) continue;
+            const sqlite3_int64 v = sqlite3_column_int64(read, 1);
+            if (sqlite3_column_type(read, 1) == SQLITE_INTEGER && v >= INT_MIN && v <= INT_MAX) {
+                values[k] = static_cast<int>(v);
+            } else {
+                odd.push_back("saved keys: " + path_ + ": key '" + k + "' holds " + shown(read, 1) +
+                              ", which is not a saved integer; it reads as never written");
+            }
+        }
+        sqlite3_finalize(read);
+        if (step != SQLITE_DONE) return failed(step);
+        cache_ = std::move(values);
+        for (const auto& line : odd) report(line);
     }
-    sqlite3_finalize(read);
-    if (rc != SQLITE_DONE) return false;
-    return sqlite3_prepare_v2(db_->handle,
-                              "INSERT INTO saved_keys(key, value) VALUES(?1, ?2) "
-                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                              -1, &db_->upsert, nullptr) == SQLITE_OK;
+    const int rc = sqlite3_prepare_v2(h,
+                                      "INSERT INTO saved_keys(key, value) VALUES(?1, ?2) "
+                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                      -1, &db_->upsert, nullptr);
+    return rc == SQLITE_OK ? Opened::Ready : failed(rc);
+}
+
+bool SqliteSavedKeys::move_aside() {
+    namespace fs = std::filesystem;
+    db_.reset();
+    std::error_code ec;
+    fs::path aside = path_ + ".damaged";
+    for (int n = 1; fs::exists(aside, ec) || fs::exists(aside.string() + "-journal", ec); ++n)
+        aside = path_ + ".damaged." + std::to_string(n);
+    fs::rename(path_, aside, ec);
+    if (ec) {
+        report("saved keys: " + path_ + " could not be read (" + why_ + ") and could not be moved aside (" +
+               ec.message() + "); it is left as it is, this run starts from defaults and its progress is not saved");
+        return false;
+    }
+    // Its journal goes with it: it belongs to the damaged file, not to a fresh one.
+    for (const char* side : {"-journal", "-wal"}) {
+        if (!fs::exists(path_ + side, ec)) continue;
+        fs::rename(path_ + side, aside.string() + side, ec);
+        if (ec) {
+            report("saved keys: " + path_ + " could not be read (" + why_ + "); moved to " + aside.string() +
+                   ", but its " + (side + 1) + " could not be moved (" + ec.message() +
+                   "); this run starts from defaults and its progress is not saved");
+            return false;
+        }
+    }
+    report("saved keys: " + path_ + " could not be read (" + why_ + "); moved to " + aside.string() +
+           " and starting from defaults");
+    cache_.clear();
+    return true;
 }
 
 int SqliteSavedKeys::get(std::string_view key, int fallback) const {
@@ -94,18 +182,93 @@ int SqliteSavedKeys::get(std::string_view key, int fallback) const {
 
 void SqliteSavedKeys::set(std::string_view key, int value) {
     cache_[std::string(key)] = value;
-    if (!db_ || !db_->upsert) return;
-    sqlite3_reset(db_->upsert);
-    sqlite3_bind_text(db_->upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(db_->upsert, 2, value);
-    if (sqlite3_step(db_->upsert) != SQLITE_DONE) {
-        report(std::string("saved keys: could not write '") + std::string(key) + "': " +
-               sqlite3_errmsg(db_->handle));
+    if (state_ == State::Unread) return;  // never written over a file this run could not read
+    pending_.insert(std::string(key));
+    const bool was_refusing = state_ == State::Refusing;
+    if (write_pending()) {
+        state_ = State::Saving;
+        if (was_refusing) report("saved keys: saving to " + path_ + " works again; the values kept meanwhile are written");
+        return;
     }
-    sqlite3_reset(db_->upsert);
+    if (!was_refusing) {
+        report("saved keys: progress is not being saved to " + path_ + ": could not write '" + std::string(key) +
+               "' (" + why_ + "); the values are kept for this run and written at the next change");
+    }
+    state_ = State::Refusing;
 }
 
+bool SqliteSavedKeys::write_pending() {
+    // After a refusal the connection is opened afresh: one opened on a
+    // read-only file stays read-only even once the file is writable again.
+    if (state_ == State::Refusing || !db_ || !db_->upsert) {
+        if (open(false) != Opened::Ready) return false;
+    }
+    sqlite3* h = db_->handle;
+    auto fail = [&] {
+        why_ = sqlite3_errmsg(h);
+        sqlite3_reset(db_->upsert);
+        if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    // Everything kept meanwhile goes in one transaction with the new value.
+    const bool several = pending_.size() > 1;
+    if (several && sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+    for (const std::string& key : pending_) {
+        sqlite3_reset(db_->upsert);
+        sqlite3_bind_text(db_->upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(db_->upsert, 2, cache_.find(key)->second);
+        if (sqlite3_step(db_->upsert) != SQLITE_DONE) return fail();
+    }
+    if (several && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
+    sqlite3_reset(db_->upsert);
+    pending_.clear();
+    return true;
+}
+
+bool SqliteSavedKeys::saved() const { return state_ == State::Saving; }
+
 std::map<std::string, int> SqliteSavedKeys::all() const { return {cache_.begin(), cache_.end()}; }
+
+// ---------------------------------------------------------------- for tests
+
+struct SavedKeysFileVisitor::Db {
+    sqlite3* handle = nullptr;
+    ~Db() {
+        if (handle) sqlite3_close(handle);
+    }
+};
+
+SavedKeysFileVisitor::SavedKeysFileVisitor(const std::string& path) : db_(std::make_unique<Db>()) {
+    if (sqlite3_open_v2(path.c_str(), &db_->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        error_ = path + ": " + sqlite3_errmsg(db_->handle);
+}
+
+SavedKeysFileVisitor::~SavedKeysFileVisitor() {
+    if (db_->handle && !sqlite3_get_autocommit(db_->handle)) sqlite3_exec(db_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool SavedKeysFileVisitor::exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_->handle, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error_ = sql + ": " + (message ? message : sqlite3_errmsg(db_->handle));
+    sqlite3_free(message);
+    return false;
+}
+
+bool SavedKeysFileVisitor::hold(bool exclusive) { return exec(exclusive ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE"); }
+
+bool SavedKeysFileVisitor::put(std::string_view key, const std::string& sql_value) {
+    std::string quoted = "'";
+    for (char ch : key) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    quoted += "'";
+    return exec("CREATE TABLE IF NOT EXISTS saved_keys (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
+                "INSERT OR REPLACE INTO saved_keys(key, value) VALUES(" +
+                quoted + ", " + sql_value + ")");
+}
+
+bool SavedKeysFileVisitor::commit() { return exec("COMMIT"); }
+
+// ---------------------------------------------------------------- the data folder
 
 std::string default_data_dir(const std::string& app_name) {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/" + app_name;

@@ -106,6 +106,7 @@ TEST_F(SavedKeysFile, DamagedFileIsMovedAsideReportedOnceAndDefaultsUsed) {
     EXPECT_NE(log.lines()[0].find("moved to"), std::string::npos);
     EXPECT_TRUE(fs::exists(db() + ".damaged"));
     keys.set("Unlocked_levels", 2);
+    EXPECT_TRUE(keys.saved());  // the fresh file in its place takes the writes
     SqliteSavedKeys again(db(), &log);
     EXPECT_EQ(again.get("Unlocked_levels"), 2);
     EXPECT_EQ(log.lines().size(), 1u);

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,13 @@ public:
     virtual ~SavedKeys() = default;
     // The stored value, or `fallback` if the key was never written.
     virtual int get(std::string_view key, int fallback = 0) const = 0;
-    // Durable when it returns.
+    // Durable when it returns, unless saved() then says otherwise.
     virtual void set(std::string_view key, int value) = 0;
     virtual std::map<std::string, int> all() const = 0;
+    // Whether every value set so far is on disk: false while writes are
+    // refused (the value is kept for this run and written again at the next
+    // set), and for a run that could not read its file at all.
+    virtual bool saved() const { return true; }
 };
 
 // In memory only: for tests.
@@ -31,12 +36,29 @@ private:
     std::map<std::string, int, std::less<>> values_;
 };
 
-// An SQLite database file. A file that cannot be read as the store is moved
-// aside (to "<file>.damaged", numbered if that exists), reported once in the
-// log, and the store starts empty, so the game runs on defaults.
+// An SQLite database file.
+//
+// Damage: a file SQLite finds corrupt or not a database is moved aside (to
+// "<file>.damaged", numbered if that exists, its journal beside it), reported
+// once in the log, and the store starts empty, so the game runs on defaults.
+// Nothing else counts as damage.
+//
+// Another program holding the file (a second copy of the game, a backup
+// tool) is waited for, up to `busy_timeout_ms`. If the file still cannot be
+// read, the run plays on defaults and never writes over the file it could not
+// read; the log says so once. Its journal, which may belong to the other
+// program's open write, is never touched.
+//
+// A write the file refuses (locked, disk full, read-only) is kept in memory,
+// reported once, and written with every value kept meanwhile at the next set;
+// the log says once when saving works again. Stored values that are not
+// integers of the game's size are reported with their key and value and read
+// as never written.
 class SqliteSavedKeys : public SavedKeys {
 public:
-    SqliteSavedKeys(std::string path, DebugLog* log);
+    static constexpr int kBusyTimeoutMs = 2000;
+
+    SqliteSavedKeys(std::string path, DebugLog* log, int busy_timeout_ms = kBusyTimeoutMs);
     ~SqliteSavedKeys() override;
     SqliteSavedKeys(const SqliteSavedKeys&) = delete;
     SqliteSavedKeys& operator=(const SqliteSavedKeys&) = delete;
@@ -44,17 +66,60 @@ public:
     int get(std::string_view key, int fallback = 0) const override;
     void set(std::string_view key, int value) override;
     std::map<std::string, int> all() const override;
+    bool saved() const override;
     const std::string& path() const { return path_; }
 
 private:
-    bool open_and_check();
+    enum class Opened { Ready, Damaged, Busy, Failed };
+    enum class State {
+        Saving,     // the file was read and takes every write
+        Refusing,   // the file was read; writes are refused for now
+        Unread,     // the file could not be read: this run is kept in memory only
+    };
+    struct Db;
+
+    Opened open(bool read_values);
+    bool move_aside();
+    bool write_pending();
     void report(const std::string& line);
 
     std::string path_;
     DebugLog* log_;
+    int busy_timeout_ms_;
+    State state_ = State::Unread;
+    std::string why_;  // SQLite's message of the last failure
+    std::unique_ptr<Db> db_;
+    std::map<std::string, int, std::less<>> cache_;  // the values of this run; reads never touch disk
+    std::set<std::string, std::less<>> pending_;  // keys set but not yet on disk
+};
+
+// For tests only; nothing in the game uses it. Another program's connection
+// to a saved-keys file (a second copy of the game, a backup tool, a hand
+// edit), so that a test can hold the file locked as they would, or store
+// values the game itself never writes.
+class SavedKeysFileVisitor {
+public:
+    explicit SavedKeysFileVisitor(const std::string& path);
+    ~SavedKeysFileVisitor();  // an open transaction is rolled back
+    SavedKeysFileVisitor(const SavedKeysFileVisitor&) = delete;
+    SavedKeysFileVisitor& operator=(const SavedKeysFileVisitor&) = delete;
+
+    // Opens a write transaction and holds the file's lock until commit() or
+    // the end of the object: `exclusive` keeps every other connection out
+    // (readers too); otherwise other connections may still read, not write.
+    // False (see error()) when the lock cannot be had at once.
+    bool hold(bool exclusive);
+    // Stores `sql_value`, an SQL literal ('text', 1.5, x'00ff', 12), under
+    // `key` as it is written, inside the held transaction if there is one.
+    bool put(std::string_view key, const std::string& sql_value);
+    bool commit();
+    const std::string& error() const { return error_; }
+
+private:
+    bool exec(const std::string& sql);
     struct Db;
     std::unique_ptr<Db> db_;
-    std::map<std::string, int, std::less<>> cache_;  // mirrors the file; reads never touch disk
+    std::string error_;
 };
 
 // The user's data folder: $XDG_DATA_HOME/ragdoll-rush, else ~/.local/share/ragdoll-rush.

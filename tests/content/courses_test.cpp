@@ -260,7 +260,8 @@ TEST_F(Courses, EveryEdgeHasAFailZoneBelowIt) {
             std::vector<std::pair<float, float>> pts;
             for (float x = g.lo.x - out; x <= g.hi.x + out; x += 0.5f) pts.push_back({x, g.lo.z - out}), pts.push_back({x, g.hi.z + out});
             for (float z = g.lo.z - out; z <= g.hi.z + out; z += 0.5f) pts.push_back({g.lo.x - out, z}), pts.push_back({g.hi.x + out, z});
-            for (auto [x, z] : pts) {
+            for (const auto& pt : pts) {
+                const float x = pt.first, z = pt.second;  // plain names: lambdas may capture them
                 const bool covered = std::any_of(zones.begin(), zones.end(), [&](const Box& zb) {
                     return zb.covers_xz(x, z) && zb.hi.y < g.lo.y - 0.5f && zb.hi.y - zb.lo.y > 20.0f;
                 });

@@ -1,6 +1,11 @@
 #include "platform/services/local_ad_sdk.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -401,6 +406,11 @@ void LocalAdSdk::load_store() {
     std::error_code ec;
     if (!fs::exists(path, ec)) return;
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        report("consent store '" + path + "' could not be read (" + std::strerror(errno) +
+               "); no consent choice is known");
+        return;
+    }
     std::stringstream text;
     text << in.rdbuf();
     const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
@@ -421,19 +431,48 @@ void LocalAdSdk::save_store() {
     const std::string path = consent_store_path(data_dir_);
     std::error_code ec;
     fs::create_directories(data_dir_, ec);
-    // Written beside and renamed over, so a crash never leaves half a file.
+    // Written beside, on disk, then renamed over, and the rename put on disk
+    // with the folder: a crash or a power cut leaves the old choice or the
+    // new one, never half a file or none.
     const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << nlohmann::json{{"consent_status", to_string(stored_)}}.dump() << "\n";
-        out.flush();
-        if (!out) {
-            report("consent store '" + path + "' could not be written; the choice holds for this run only");
+    const std::string text = nlohmann::json{{"consent_status", to_string(stored_)}}.dump() + "\n";
+    auto failed = [&](const std::string& step) {
+        report("consent store '" + path + "' could not be written (" + step + ": " + std::strerror(errno) +
+               "); the choice holds for this run only");
+    };
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return failed("creating " + temp);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed("writing " + temp);
+            ::close(fd);
+            ::unlink(temp.c_str());
             return;
         }
+        done += static_cast<std::size_t>(n);
     }
-    fs::rename(temp, path, ec);
-    if (ec) report("consent store '" + path + "' could not be written (" + ec.message() + ")");
+    if (::fsync(fd) != 0) {
+        failed("syncing " + temp);
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return;
+    }
+    if (::close(fd) != 0) {
+        failed("closing " + temp);
+        ::unlink(temp.c_str());
+        return;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        failed("renaming " + temp);
+        ::unlink(temp.c_str());
+        return;
+    }
+    const int dir = ::open(data_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return failed("opening the folder " + data_dir_);
+    if (::fsync(dir) != 0) failed("syncing the folder " + data_dir_);
+    ::close(dir);
 }
 
 }  // namespace platform

@@ -5,17 +5,14 @@
 // Win mode: it asks the course's navigation mesh for the way from the
 // character's feet to the course's target (the point beyond the finish,
 // `Levels_targets` of the game manager) and follows it. Every physics step
-// it looks `horizon` seconds ahead: it predicts where each swinging, sliding,
-// spinning and rolling obstacle and each hazard near the way will be (from
-// the obstacles' own motion rules, or from their velocity), and where the
-// capsules the course drops and the balls a launcher shoots will appear
-// (from the spawner's 5 s rhythm and the launcher's counter); it weighs plans
-// of the form "follow this lane to its n-th point, then stand", where a lane
-// is the way itself, the way shifted a metre or two to either side, or a
-// short escape back or sideways. Of the plans that touch nothing it takes the
-// one that gets furthest (the way itself on a tie); when none is safe, the
-// one whose first touch comes latest. It jumps onto steps too high to walk,
-// over low walls and gaps, and when it is stuck.
+// it looks `horizon` seconds ahead: HazardForecast says which obstacles are
+// near the way and where each will be at the sample times (a moving
+// obstacle's own forecast, a body's velocity, the spawner's and launchers'
+// rhythm); LanePlanner weighs plans of the form "follow this lane to its n-th
+// point, then stand" against it and picks one (see LanePlanner.h). The bot
+// steers along the plan, slowing to stand where it ends. It jumps onto steps
+// too high to walk, over low walls and gaps, and when it is stuck; stuck
+// three times running, it tries a side of the way for a while.
 //
 // Fail mode: it looks for the nearest edge with a fail zone below and walks
 // off it, so the course is lost on purpose.
@@ -35,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "autoplay/HazardForecast.h"
+#include "autoplay/LanePlanner.h"
 #include "platform/core/class_info.h"
 #include "platform/core/component.h"
 #include "platform/core/math.h"
@@ -80,57 +79,30 @@ public:
     // Physics steps in which it held back for an obstacle.
     int holds() const { return holds_; }
     // Obstacles watched near the character now.
-    int watched() const { return static_cast<int>(hazards_.size()); }
+    int watched() const { return static_cast<int>(forecast_.hazards().size()); }
     // Where the last plan expected a watched obstacle to be `seconds` from then
     // (to the planner's sample step); false if it is not watched.
-    bool expected_position(const platform::SceneObject& obstacle, float seconds, platform::Vec3& out) const;
+    bool expected_position(const platform::SceneObject& obstacle, float seconds, platform::Vec3& out) const {
+        return forecast_.expected_position(obstacle, seconds, out);
+    }
 
     void on_physics(float delta) override;
     void on_deactivated() override;
-
-    // An obstacle's shape and its predicted poses, as the planner sees them.
-    struct Shape {
-        enum Kind { Box, Sphere, Capsule } kind = Box;
-        platform::Vec3 half{};     // box half extents (world scale)
-        float radius = 0;          // sphere and capsule
-        float half_length = 0;     // capsule: half the axis between the cap centres
-        platform::Vec3 axis{0, 1, 0};  // capsule axis in the object's axes
-        platform::Vec3 center{};   // offset in the object's axes (world scale)
-    };
-    struct Hazard {
-        platform::ObjectRef object;   // carries the collider
-        platform::ObjectRef mover;    // whose motion moves it (may be the object itself)
-        int motion = 0;               // how the mover moves (see AutoplayBot.cpp)
-        Shape shape;
-        float reach = 0;              // bounding radius about the object's position
-        platform::Vec3 last_position{};
-        platform::Vec3 observed_velocity{};
-        platform::Vec3 launch{};      // balls a launcher is about to make: their start velocity
-        platform::Vec3 body_velocity{};      // bodies: velocity at the last step
-        platform::Vec3 body_acceleration{};  // bodies: smoothed horizontal acceleration
-        bool body_seen = false;
-        // Poses at the planner's sample times (filled each step).
-        std::vector<platform::Vec3> positions;
-        std::vector<platform::Quat> rotations;
-    };
 
 private:
     void release_input();
     void steer(const platform::Vec3& world_dir, float amount);
     bool racing(platform::SceneObject*& player, platform::ThirdPersonCharacter*& character);
     platform::NavSurface* surface_for(const platform::Vec3& at);
-    void collect_hazards(const platform::Vec3& around);
-    void predict_hazards(float step, int samples);
-    bool hits(const platform::Vec3& feet, int sample, float radius, float height) const;
     void run_win(platform::SceneObject& player, platform::ThirdPersonCharacter& character, float dt);
     void run_fail(platform::SceneObject& player, platform::ThirdPersonCharacter& character, float dt);
     bool pick_edge(const platform::Vec3& feet, platform::SceneObject& player);
     void maybe_jump(platform::SceneObject& player, platform::ThirdPersonCharacter& character,
                     const platform::Vec3& dir, const platform::NavSurface* nav);
+    // Stuck against something while moving along `move`: jumps, and in the end goes round it.
+    void unstick(platform::SceneObject& player, platform::ThirdPersonCharacter& character, const platform::Vec3& feet,
+                 const platform::Vec3& move, const platform::NavSurface* nav, float dt);
     void press_jump();
-    void watch_drops();
-    // Game time of the course spawner's next drop (< 0: no spawner running).
-    float next_drop() const;
 
     std::string state_ = "off";
     bool steering_ = false;
@@ -144,10 +116,11 @@ private:
     platform::ObjectRef planned_for_;   // the character object the path was made for
     platform::Vec3 planned_from_{};
 
-    // Obstacles near the way.
-    std::vector<Hazard> hazards_;
+    // Obstacles near the way, and the plans weighed among them.
+    HazardForecast forecast_;
     std::uint64_t collected_at_ = 0;
     bool collected_ = false;
+    LanePlanner planner_;
 
     // Getting unstuck.
     platform::Vec3 progress_mark_{};
@@ -156,12 +129,6 @@ private:
     int nudge_side_ = 0;       // the side of the way tried after getting stuck
     float nudge_time_ = 0;     // s left to try it
     std::uint64_t last_jump_step_ = 0;
-
-    // The course's capsule spawner: when it was seen starting, and its last drop.
-    platform::ObjectRef drop_spawner_;
-    float drop_since_ = -1;
-    float last_drop_ = -1;
-    std::uint64_t drop_id_ = 0;   // newest capsule seen at a drop point
 
     // Fail mode: the edge to walk off.
     bool edge_found_ = false;

@@ -13,4 +13,10 @@ void Shuttle::on_frame(float) { object().set_position(position_at_clock(scene().
 
 Pose Shuttle::pose_at(float t) const { return {position_at_clock(scene().clock().time + t), object().rotation()}; }
 
+void Shuttle::poses_at(float step, int count, Pose* out) const {
+    const float clock = scene().clock().time;
+    const platform::Quat rotation = object().rotation();
+    for (int k = 0; k < count; ++k) out[k] = {position_at_clock(clock + static_cast<float>(k) * step), rotation};
+}
+
 }  // namespace obstacles

@@ -24,6 +24,7 @@ public:
     // World position of the block at game clock time `clock`.
     platform::Vec3 position_at_clock(float clock) const;
     Pose pose_at(float t) const override;
+    void poses_at(float step, int count, Pose* out) const override;
 
 protected:
     template <class T>

@@ -30,4 +30,11 @@ Pose cubesScript::pose_at(float t) const {
     return {{x_at_clock(scene().clock().time + t), p.y, p.z}, object().rotation()};
 }
 
+void cubesScript::poses_at(float step, int count, Pose* out) const {
+    const float clock = scene().clock().time;
+    const platform::Vec3 p = object().position();
+    const platform::Quat rotation = object().rotation();
+    for (int k = 0; k < count; ++k) out[k] = {{x_at_clock(clock + static_cast<float>(k) * step), p.y, p.z}, rotation};
+}
+
 }  // namespace obstacles

@@ -23,6 +23,7 @@ public:
     // World X of the block at game clock time `clock`.
     float x_at_clock(float clock) const;
     Pose pose_at(float t) const override;
+    void poses_at(float step, int count, Pose* out) const override;
 
     static void describe(platform::Describer<cubesScript>& d);
 };

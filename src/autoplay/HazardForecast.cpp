@@ -1,0 +1,407 @@
+#include "autoplay/HazardForecast.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "autoplay/geometry.h"
+#include "obstacles/MovingObstacle.h"
+#include "obstacles/ballforward.h"
+#include "obstacles/ballz.h"
+#include "obstacles/leve_spawner.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/services/saved_keys.h"
+#include "play/Level_manager.h"
+#include "play/fall_collider.h"
+#include "play/fall_collider_Balls.h"
+#include "play/fall_collider_capsule.h"
+
+namespace autoplay {
+
+using platform::ObjectRef;
+using platform::Quat;
+using platform::SceneObject;
+using platform::Vec3;
+
+namespace {
+
+// How an obstacle's mover moves.
+enum Motion {
+    kStill = 0,   // not driven by anything known: its observed velocity is used
+    kBody,        // a dynamic rigid body: its velocity
+    kForecast,    // a moving obstacle: its own forecast
+    kLaunch,      // the next balls of a ballz launcher, from its point
+    kDrop,        // the next capsules of the course's spawner, falling from its points
+};
+
+constexpr float kDropWatch = 1.5f;    // s a new capsule is watched as falling, before it is a body
+constexpr float kLaunchWatch = 0.8f;  // s a new ball is watched as launched, before it is a body
+
+// Room left for rounding when a test rejects an obstacle before `hits` works
+// out its nearest point: far more than the float error of that point.
+constexpr float kSlack = 1e-3f;
+
+bool hazard_marked(const SceneObject& o) {
+    return o.get<play::fall_collider>() || o.get<play::fall_collider_Balls>() || o.get<play::fall_collider_capsule>();
+}
+
+// The running course's root (Level_manager's entry for "Current_Level").
+SceneObject* course_root(const platform::Scene& scene) {
+    const int course = scene.services().keys ? scene.services().keys->get("Current_Level", 0) : 0;
+    auto* lm = scene.find<play::Level_manager>();
+    if (!lm || course < 0 || course >= static_cast<int>(lm->Levels.size())) return nullptr;
+    return lm->Levels[static_cast<std::size_t>(course)].get();
+}
+
+// Half extents of the world-axis box that holds a box of half extents `h`
+// turned by `q` (a unit quaternion), from its rotation matrix.
+Vec3 turned_box_extent(const Quat& q, const Vec3& h) {
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    const float m00 = 1 - 2 * (yy + zz), m01 = 2 * (xy - wz), m02 = 2 * (xz + wy);
+    const float m10 = 2 * (xy + wz), m11 = 1 - 2 * (xx + zz), m12 = 2 * (yz - wx);
+    const float m20 = 2 * (xz - wy), m21 = 2 * (yz + wx), m22 = 1 - 2 * (xx + yy);
+    return {std::fabs(m00) * h.x + std::fabs(m01) * h.y + std::fabs(m02) * h.z,
+            std::fabs(m10) * h.x + std::fabs(m11) * h.y + std::fabs(m12) * h.z,
+            std::fabs(m20) * h.x + std::fabs(m21) * h.y + std::fabs(m22) * h.z};
+}
+
+}  // namespace
+
+bool HazardForecast::is_character(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent()) {
+        if (p->has_tag("Player") || p->has_tag("Racer")) return true;
+    }
+    return false;
+}
+
+bool HazardForecast::is_obstacle(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent()) {
+        if (p->get<platform::RigidBody>() || p->get<obstacles::MovingObstacle>() || hazard_marked(*p)) return true;
+    }
+    return false;
+}
+
+void HazardForecast::watch_drops(const platform::Scene& scene) {
+    // The spawner on the course's root drops a capsule 5 s after it starts
+    // and every 5 s after; its start and its drops are seen from here.
+    obstacles::leve_spawner* spawner = nullptr;
+    if (SceneObject* root = course_root(scene)) spawner = root->live() ? root->get<obstacles::leve_spawner>() : nullptr;
+    const float now = scene.clock().time;
+    if (!spawner) {
+        drop_spawner_ = ObjectRef();
+        return;
+    }
+    if (drop_spawner_.get() != &spawner->object()) {
+        drop_spawner_ = ObjectRef(&spawner->object());
+        drop_since_ = now;
+        last_drop_ = -1;
+    }
+    const SceneObject* points[2] = {};
+    int n = 0;
+    for (std::size_t i = 1; i < spawner->Spawn_point.size() && i < 3; ++i)
+        if (const SceneObject* p = spawner->Spawn_point[i].get()) points[n++] = p;
+    for (const SceneObject* o : scene.tagged("Capsule")) {
+        if (o->id() <= drop_id_) continue;
+        for (int i = 0; i < n; ++i) {
+            const Vec3 d = o->position() - points[i]->position();
+            if (flat_length(d) < 1.0f && std::fabs(d.y) < 1.0f) {
+                drop_id_ = o->id();
+                last_drop_ = now;
+            }
+        }
+    }
+}
+
+float HazardForecast::next_drop(const platform::Scene& scene) const {
+    if (!drop_spawner_) return -1;
+    const float now = scene.clock().time;
+    const float period = obstacles::leve_spawner::kPeriod_s;
+    float next = last_drop_ >= 0 ? last_drop_ + period : drop_since_ + obstacles::leve_spawner::kFirstDelay_s;
+    while (next < now - kDropWatch) next += period;
+    return next;
+}
+
+void HazardForecast::collect(const platform::Scene& scene, const Vec3& around) {
+    std::vector<Hazard> found;
+    // The capsules the course's spawner is about to drop, at each of its points.
+    if (auto* spawner = drop_spawner_ ? drop_spawner_->get<obstacles::leve_spawner>() : nullptr) {
+        const SceneObject* capsule = spawner->Spawn_obj.get();
+        for (std::size_t i = 1; capsule && i < spawner->Spawn_point.size() && i < 3; ++i) {
+            SceneObject* point = spawner->Spawn_point[i].get();
+            if (!point || flat_length(point->position() - around) > kRange) continue;
+            for (const auto& comp : capsule->components()) {
+                const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
+                Hazard h;
+                if (!c || c->is_trigger || !ObstacleShape::of(*c, *capsule, h.shape)) continue;
+                h.reach = h.shape.reach();
+                h.object = ObjectRef(point);
+                h.mover = ObjectRef(point);
+                h.motion = kDrop;
+                found.push_back(std::move(h));
+                break;
+            }
+        }
+    }
+    for (const auto& holder : scene.objects()) {
+        SceneObject& o = *holder;
+        if (!o.live() || is_character(o)) continue;
+        const bool box_hazard = o.get<play::fall_collider>() != nullptr;
+        bool solid_hazard = o.get<play::fall_collider_Balls>() || o.get<play::fall_collider_capsule>();
+        const auto* rb = o.get<platform::RigidBody>();
+        const bool dynamic = rb && !rb->kinematic();
+        // Find what moves it: a moving obstacle on it or above it.
+        SceneObject* mover = nullptr;
+        int motion = kStill;
+        for (SceneObject* p = &o; p && !mover; p = p->parent()) {
+            if (p->get<obstacles::MovingObstacle>()) {
+                motion = kForecast;
+                mover = p;
+            }
+        }
+        if (dynamic) {
+            // Loose bodies (planks, crates' pieces) only get in the way; rolling hazards knock over.
+            if (!solid_hazard) continue;
+            mover = &o;
+            motion = kBody;
+        }
+        if (const auto* launcher = o.get<obstacles::ballz>()) {
+            // Balls about to appear at the launcher's point.
+            const SceneObject* ball = launcher->balls.get();
+            SceneObject* point = launcher->point.get();
+            if (ball && point && flat_length(point->position() - around) < kRange) {
+                for (const auto& comp : ball->components()) {
+                    const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
+                    Hazard h;
+                    if (!c || c->is_trigger || !ObstacleShape::of(*c, *ball, h.shape)) continue;
+                    h.reach = h.shape.reach();
+                    h.object = ObjectRef(&o);
+                    h.mover = ObjectRef(point);
+                    h.motion = kLaunch;
+                    // ballforward's first push, a force over one physics step.
+                    const auto* push = ball->get<obstacles::ballforward>();
+                    const auto* body = ball->get<platform::RigidBody>();
+                    if (push && body)
+                        h.launch = Vec3{0, 0, -1} * (push->speed2 / std::max(body->mass, 1e-4f) * scene.clock().fixed_step);
+                    found.push_back(std::move(h));
+                    break;
+                }
+            }
+        }
+        if (!box_hazard && !solid_hazard && !mover) continue;
+        for (const auto& comp : o.components()) {
+            const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
+            if (!c || !c->enabled()) continue;
+            // Trigger volumes matter only when they knock the character over.
+            if (c->is_trigger && !box_hazard) continue;
+            if (!c->is_trigger && box_hazard && !solid_hazard && !mover) continue;
+            Hazard h;
+            if (!ObstacleShape::of(*c, o, h.shape)) continue;
+            h.reach = h.shape.reach();
+            if (flat_length(o.position() - around) > kRange + h.reach) continue;
+            h.object = ObjectRef(&o);
+            h.mover = ObjectRef(mover ? mover : &o);
+            h.motion = motion;
+            h.last_position = o.position();
+            // Keep the velocity seen so far for an obstacle that was already watched.
+            for (const Hazard& old : hazards_) {
+                if (old.object.get() == &o && old.shape.center == h.shape.center) {
+                    h.observed_velocity = old.observed_velocity;
+                    h.last_position = old.last_position;
+                    h.body_velocity = old.body_velocity;
+                    h.body_acceleration = old.body_acceleration;
+                    h.body_seen = old.body_seen;
+                }
+            }
+            found.push_back(std::move(h));
+        }
+    }
+    hazards_ = std::move(found);
+}
+
+void HazardForecast::predict(const platform::Scene& scene, int samples) {
+    const float step = kSampleStep;
+    const float frame = scene.clock().delta > 0 ? scene.clock().delta : 1.0f / 60.0f;
+    const float clock = scene.clock().time;
+    const float physics_dt = scene.clock().fixed_step;
+    platform::PhysicsWorld* world = platform::PhysicsWorld::of(scene);
+    mover_poses_.resize(static_cast<std::size_t>(samples));
+    obstacles::Pose* mover = mover_poses_.data();
+    for (Hazard& h : hazards_) {
+        h.positions.clear();
+        h.rotations.clear();
+        SceneObject* o = h.object.get();
+        SceneObject* m = h.mover.get();
+        if (!o || !m || !o->live()) continue;
+        const Vec3 pm0 = m->position();
+        const Quat qm0 = m->rotation();
+        if (h.motion == kDrop) {
+            // Falling from the point for a moment after each drop; then it is watched as a body.
+            const float next = next_drop(scene);
+            h.positions.assign(static_cast<std::size_t>(samples), Vec3{0, -1e6f, 0});
+            h.rotations.assign(static_cast<std::size_t>(samples), qm0);
+            if (next < 0) continue;
+            float floor_y = -1e9f;
+            float g = -9.81f;
+            if (world) {
+                platform::QueryFilter filter;
+                filter.hit_dynamic = false;
+                if (auto ground = world->raycast(pm0, pm0 - kUp * 40.0f, filter)) floor_y = ground->point.y;
+                g = world->gravity().y;
+            }
+            for (int k = 0; k < samples; ++k) {
+                const float t = clock + static_cast<float>(k) * step;
+                for (float drop = next; drop <= t; drop += obstacles::leve_spawner::kPeriod_s) {
+                    const float f = t - drop;
+                    if (f <= kDropWatch)
+                        h.positions[k] = {pm0.x, std::max(pm0.y + 0.5f * g * f * f, floor_y + h.reach * 0.5f), pm0.z};
+                }
+            }
+            continue;
+        }
+        if (h.motion == kLaunch) {
+            // Present only for a moment after each shot; then it is watched as a body.
+            const auto* launcher = o->get<obstacles::ballz>();
+            if (!launcher) continue;
+            const float per_frame = 0.01f;
+            const float first = std::max(0.0f, std::ceil((launcher->timebtwaves - launcher->spawntime) / per_frame - 1e-3f));
+            const float period = std::max(1.0f, std::ceil(launcher->timebtwaves / per_frame - 1e-3f)) * frame;
+            h.positions.assign(static_cast<std::size_t>(samples), Vec3{0, -1e6f, 0});
+            h.rotations.assign(static_cast<std::size_t>(samples), Quat{});
+            for (int k = 0; k < samples; ++k) {
+                const float t = static_cast<float>(k) * step;
+                for (float shot = first * frame; shot <= t; shot += period) {
+                    if (t - shot <= kLaunchWatch) h.positions[k] = pm0 + h.launch * (t - shot);
+                }
+            }
+            continue;
+        }
+        // Observed velocity, for obstacles moved by something else.
+        const Vec3 now = o->position();
+        h.observed_velocity = (now - h.last_position) / physics_dt;
+        if (platform::length(h.observed_velocity) > 30.0f) h.observed_velocity = {};
+        h.last_position = now;
+
+        auto at = [&](int k) -> float { return static_cast<float>(k) * step; };
+        switch (h.motion) {
+            case kForecast: {
+                m->get<obstacles::MovingObstacle>()->poses_at(step, samples, mover);
+                break;
+            }
+            case kBody: {
+                const auto* rb = m->get<platform::RigidBody>();
+                const Vec3 v = rb ? rb->velocity() : Vec3{};
+                // Falling bodies fall on; nothing falls through the ground below it.
+                float floor_y = -1e9f;
+                float gravity = 0;
+                if (world) {
+                    platform::QueryFilter filter;
+                    filter.ignore = m;
+                    filter.hit_dynamic = false;
+                    if (auto ground = world->raycast(pm0, pm0 - kUp * 40.0f, filter)) floor_y = ground->point.y;
+                    if (pm0.y - floor_y > h.reach + 0.15f) gravity = world->gravity().y;
+                }
+                const float rest = floor_y + std::min(pm0.y - floor_y, h.reach);
+                // Rolling down a slope it speeds up: keep a smoothed acceleration along the ground.
+                if (h.body_seen) {
+                    Vec3 a = flat(v - h.body_velocity) / physics_dt;
+                    if (platform::length(a) > 12.0f) a = normalized(a) * 12.0f;
+                    h.body_acceleration = h.body_acceleration * 0.7f + a * 0.3f;
+                }
+                h.body_velocity = v;
+                h.body_seen = true;
+                for (int k = 0; k < samples; ++k) {
+                    const float t = at(k);
+                    Vec3 p = pm0 + v * t + h.body_acceleration * (0.5f * t * t);
+                    p.y = std::max(p.y + 0.5f * gravity * t * t, rest);
+                    mover[k] = {p, qm0};
+                }
+                break;
+            }
+            default: {
+                for (int k = 0; k < samples; ++k) mover[k] = {pm0 + h.observed_velocity * at(k), qm0};
+                break;
+            }
+        }
+        // The collider's object rides on its mover.
+        const Quat inv = qm0.inverse();
+        const Vec3 rel_p = inv * (now - pm0);
+        const Quat rel_q = inv * o->rotation();
+        h.positions.resize(static_cast<std::size_t>(samples));
+        h.rotations.resize(static_cast<std::size_t>(samples));
+        for (int k = 0; k < samples; ++k) {
+            h.positions[k] = mover[k].position + mover[k].rotation * rel_p;
+            h.rotations[k] = platform::normalized(mover[k].rotation * rel_q);
+        }
+    }
+    prepare_probes(samples);
+}
+
+void HazardForecast::prepare_probes(int samples) {
+    probe_stride_ = hazards_.size();
+    probes_.resize(probe_stride_ * static_cast<std::size_t>(samples));
+    probe_count_.assign(static_cast<std::size_t>(samples), 0);
+    for (const Hazard& h : hazards_) {
+        const int n = std::min(samples, static_cast<int>(h.positions.size()));
+        const float spread = h.shape.spread();
+        for (int k = 0; k < n; ++k) {
+            Probe& p = probes_[static_cast<std::size_t>(k) * probe_stride_ +
+                               static_cast<std::size_t>(probe_count_[static_cast<std::size_t>(k)]++)];
+            const Quat& rot = h.rotations[static_cast<std::size_t>(k)];
+            p.center = h.positions[static_cast<std::size_t>(k)] + rot * h.shape.center;
+            p.spread = spread;
+            p.shape = &h.shape;
+            p.rotation = &rot;
+            if (h.shape.kind == ObstacleShape::Capsule) p.axis = rot * h.shape.axis;
+            if (h.shape.kind == ObstacleShape::Box) p.extent = turned_box_extent(rot, h.shape.half);
+        }
+    }
+}
+
+bool HazardForecast::expected_position(const SceneObject& obstacle, float seconds, Vec3& out) const {
+    const int k = static_cast<int>(std::lround(seconds / kSampleStep));
+    for (const Hazard& h : hazards_) {
+        if (h.object.get() != &obstacle || k < 0 || k >= static_cast<int>(h.positions.size())) continue;
+        out = h.positions[static_cast<std::size_t>(k)];
+        return true;
+    }
+    return false;
+}
+
+bool HazardForecast::hits(const Vec3& feet, int k, float radius, float height, float margin) const {
+    if (k < 0 || k >= static_cast<int>(probe_count_.size())) return false;
+    const float reach = radius + margin;
+    const float top = feet.y + height;
+    const Probe* probe = probes_.data() + static_cast<std::size_t>(k) * probe_stride_;
+    const Probe* end = probe + probe_count_[static_cast<std::size_t>(k)];
+    for (; probe != end; ++probe) {
+        const Vec3& c = probe->center;
+        const float spread = probe->spread;
+        if (flat_length(c - feet) > spread + reach + 0.05f) continue;
+        if (c.y - spread > top + 0.2f || c.y + spread < feet.y + 0.15f) continue;
+        const ObstacleShape& shape = *probe->shape;
+        if (shape.kind == ObstacleShape::Box) {
+            // Its nearest point lies inside its world-axis bounding box: too
+            // far on the ground, or above or below the body, it cannot touch.
+            const Vec3& e = probe->extent;
+            const float dx = std::max(std::fabs(c.x - feet.x) - e.x, 0.0f);
+            const float dz = std::max(std::fabs(c.z - feet.z) - e.z, 0.0f);
+            if (dx * dx + dz * dz > (reach + kSlack) * (reach + kSlack)) continue;
+            if (c.y - e.y > top + 0.1f + kSlack || c.y + e.y < feet.y + 0.2f - kSlack) continue;
+        }
+        for (float up : {0.45f, 0.95f, 1.45f}) {
+            const Vec3 p = feet + kUp * std::min(up, height);
+            const Vec3 q = shape.closest_point(c, *probe->rotation, probe->axis, p);
+            if (q.y < feet.y + 0.2f || q.y > top + 0.1f) continue;
+            if (flat_length(q - p) < reach) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace autoplay

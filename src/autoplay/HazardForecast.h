@@ -1,0 +1,110 @@
+// What the bot foresees of the obstacles: which of them are near the way, and
+// where each will be at the planner's sample times (0, 0.1 s, 0.2 s, ...).
+//
+//   - A moving obstacle (swing, spinner, slider, shuttle) on the collider's
+//     object or above it: its own forecast (obstacles::MovingObstacle), the
+//     collider riding on it.
+//   - A dynamic rigid body that knocks over (a rolling ball, a dropped
+//     capsule): its velocity, a smoothed horizontal acceleration (speeding up
+//     down a slope) and, while it is in the air, gravity, never below the
+//     ground under it.
+//   - The capsules the course's spawner is about to drop, at each of its drop
+//     points, from its 5 s rhythm (its start and its drops are watched); and
+//     the balls a launcher is about to shoot, from its frame counter. Each is
+//     foreseen for a moment after it appears; then it is a body.
+//   - Anything else that knocks over or carries a known hazard: the velocity
+//     seen between two physics steps.
+//
+// `hits` answers whether a character standing somewhere would touch any of
+// them at a sample time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "autoplay/ObstacleShape.h"
+#include "obstacles/Pose.h"
+#include "platform/core/math.h"
+#include "platform/core/refs.h"
+
+namespace platform {
+class Scene;
+class SceneObject;
+}  // namespace platform
+
+namespace autoplay {
+
+class HazardForecast {
+public:
+    static constexpr float kSampleStep = 0.1f;  // s between the planner's look-ahead samples
+    static constexpr float kRange = 30.0f;      // m around the character where obstacles are watched
+
+    struct Hazard {
+        platform::ObjectRef object;   // carries the collider
+        platform::ObjectRef mover;    // whose motion moves it (may be the object itself)
+        int motion = 0;               // how the mover moves (see HazardForecast.cpp)
+        ObstacleShape shape;
+        float reach = 0;              // bounding radius about the object's position
+        platform::Vec3 last_position{};
+        platform::Vec3 observed_velocity{};
+        platform::Vec3 launch{};      // balls a launcher is about to make: their start velocity
+        platform::Vec3 body_velocity{};      // bodies: velocity at the last step
+        platform::Vec3 body_acceleration{};  // bodies: smoothed horizontal acceleration
+        bool body_seen = false;
+        // Poses of the collider's object at the sample times (filled each step).
+        std::vector<platform::Vec3> positions;
+        std::vector<platform::Quat> rotations;
+    };
+
+    // Whether something moves or knocks over: never a thing to jump onto.
+    static bool is_obstacle(const platform::SceneObject& o);
+    // A character (the player's or a racer), or part of one.
+    static bool is_character(const platform::SceneObject& o);
+
+    // Watches the running course's capsule spawner: when it starts and when it drops.
+    void watch_drops(const platform::Scene& scene);
+    // Finds the obstacles within kRange of `around` (keeping what was seen of those already watched).
+    void collect(const platform::Scene& scene, const platform::Vec3& around);
+    // Foresees every watched obstacle at `samples` sample times kSampleStep apart, from now.
+    void predict(const platform::Scene& scene, int samples);
+
+    // Whether a character of `radius` and `height` standing at `feet` would
+    // come within `margin` of a watched obstacle at sample `k`.
+    bool hits(const platform::Vec3& feet, int k, float radius, float height, float margin) const;
+
+    const std::vector<Hazard>& hazards() const { return hazards_; }
+    // Where the last forecast put `obstacle` `seconds` from then (to the
+    // sample step); false if it is not watched.
+    bool expected_position(const platform::SceneObject& obstacle, float seconds, platform::Vec3& out) const;
+
+private:
+    // Game time of the course spawner's next drop (< 0: no spawner running).
+    float next_drop(const platform::Scene& scene) const;
+    // After `predict`: what `hits` reads of each obstacle at each sample.
+    void prepare_probes(int samples);
+
+    std::vector<Hazard> hazards_;
+    std::vector<obstacles::Pose> mover_poses_;
+
+    // The course's capsule spawner: when it was seen starting, and its last drop.
+    platform::ObjectRef drop_spawner_;
+    float drop_since_ = -1;
+    float last_drop_ = -1;
+    std::uint64_t drop_id_ = 0;   // newest capsule seen at a drop point
+
+    // One obstacle at one sample as `hits` tests it: sample-major, so a test
+    // at one sample reads one run of memory.
+    struct Probe {
+        platform::Vec3 center;     // the shape's centre
+        float spread = 0;          // bounding radius about it
+        platform::Vec3 axis;       // capsule: its axis
+        platform::Vec3 extent;     // box: half extents of its world-axis bounding box
+        const ObstacleShape* shape = nullptr;
+        const platform::Quat* rotation = nullptr;
+    };
+    std::vector<Probe> probes_;
+    std::vector<int> probe_count_;   // per sample
+    std::size_t probe_stride_ = 0;
+};
+
+}  // namespace autoplay

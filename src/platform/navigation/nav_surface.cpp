@@ -29,9 +29,6 @@ namespace {
 
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kQueryNodes = 4096;
-constexpr char kMagic[8] = {'R', 'R', 'N', 'A', 'V', 'M', '0', '2'};
-// Part of every cache key: bump when the bake pipeline changes.
-constexpr std::uint64_t kBakeFormat = 3;
 
 // FNV-1a, 64 bits.
 struct Hasher {
@@ -229,7 +226,7 @@ namespace {
 // Everything a bake depends on, in a fixed order, for the cache key.
 std::uint64_t bake_key_of(const NavGeometry& g, const NavSurface& s) {
     Hasher h;
-    h.value(kBakeFormat);
+    h.value(NavBakeCache::kFormat);
     for (float f : {s.cell_size, s.cell_height, s.agent_height, s.agent_radius, s.max_climb, s.max_slope})
         h.value(f);
     h.value(g.vertices.size());
@@ -352,35 +349,217 @@ unsigned char* bake_tile(const NavGeometry& g, const NavSurface& s, int& size, s
     return data;
 }
 
-std::uint64_t checksum(const unsigned char* data, std::size_t n) {
+constexpr char kMagic[8] = {'R', 'R', 'N', 'A', 'V', 'M', 'S', 'H'};
+
+template <class T>
+T load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+void store(std::vector<unsigned char>& out, const T& v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    out.insert(out.end(), b, b + sizeof v);
+}
+
+// The seal: everything before it in the file and the tile, hashed.
+std::uint64_t seal_of(std::uint32_t format, std::uint64_t key, std::uint32_t size, const unsigned char* tile) {
     Hasher h;
-    h.bytes(data, n);
+    h.bytes(kMagic, sizeof kMagic);
+    h.value(format);
+    h.value(key);
+    h.value(size);
+    h.bytes(tile, size);
     return h.h;
 }
 
-// Reads "<dir>/<file>" if its header carries `key` and the data its checksum;
-// the data is dtAlloc'ed. File layout: magic, key, size (u32), checksum, data.
-unsigned char* read_cache(const std::filesystem::path& file, std::uint64_t key, int& size) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    char magic[8];
-    std::uint64_t stored = 0, sum = 0;
-    std::uint32_t n = 0;
-    in.read(magic, 8);
-    in.read(reinterpret_cast<char*>(&stored), sizeof stored);
-    in.read(reinterpret_cast<char*>(&n), sizeof n);
-    in.read(reinterpret_cast<char*>(&sum), sizeof sum);
-    if (!in || std::memcmp(magic, kMagic, 8) != 0 || stored != key || n == 0 || n > (1u << 28)) return nullptr;
-    auto* data = static_cast<unsigned char*>(dtAlloc(n, DT_ALLOC_PERM));
-    if (!data) return nullptr;
-    in.read(reinterpret_cast<char*>(data), n);
-    if (!in || in.gcount() != static_cast<std::streamsize>(n) || checksum(data, n) != sum) {
-        dtFree(data);
-        return nullptr;
-    }
-    size = static_cast<int>(n);
-    return data;
+bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+}  // namespace
+
+std::vector<unsigned char> NavBakeCache::seal(std::uint64_t key, const unsigned char* tile, std::size_t size,
+                                              std::uint32_t format) {
+    std::vector<unsigned char> out;
+    if (size > kMaxTileSize) return out;
+    const auto n = static_cast<std::uint32_t>(size);
+    out.reserve(kHeaderSize + size);
+    out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
+    store(out, format);
+    store(out, key);
+    store(out, n);
+    store(out, seal_of(format, key, n, tile));
+    out.insert(out.end(), tile, tile + size);
+    return out;
 }
+
+bool NavBakeCache::open(const unsigned char* file, std::size_t size, std::uint64_t key,
+                        std::vector<unsigned char>& tile, std::string& why) {
+    tile.clear();
+    if (size < kHeaderSize) {
+        why = "it is shorter than its header (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    if (std::memcmp(file, kMagic, sizeof kMagic) != 0) {
+        why = "it is not a cached bake";
+        return false;
+    }
+    const auto format = load<std::uint32_t>(file + 8);
+    const auto stored_key = load<std::uint64_t>(file + 12);
+    const auto n = load<std::uint32_t>(file + 20);
+    const auto stored_seal = load<std::uint64_t>(file + 24);
+    if (format != kFormat) {
+        why = "it is of format " + std::to_string(format) + ", this game's is " + std::to_string(kFormat);
+        return false;
+    }
+    if (stored_key != key) {
+        why = "it is the bake of other geometry or settings";
+        return false;
+    }
+    if (n == 0 || n > kMaxTileSize || size - kHeaderSize != n) {
+        why = "its length (" + std::to_string(size) + " bytes) is not its header's " + std::to_string(n) +
+              " bytes of tile and " + std::to_string(kHeaderSize) + " of header";
+        return false;
+    }
+    if (seal_of(format, key, n, file + kHeaderSize) != stored_seal) {
+        why = "its seal does not match its content";
+        return false;
+    }
+    if (!tile_is_whole(file + kHeaderSize, n, why)) return false;
+    tile.assign(file + kHeaderSize, file + size);
+    return true;
+}
+
+bool NavBakeCache::read(const std::string& path, std::uint64_t key, std::vector<unsigned char>& tile,
+                        std::string& why) {
+    tile.clear();
+    why.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (!in || length < 0) {
+        why = "it cannot be read";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(length) > kHeaderSize + kMaxTileSize) {
+        why = "it is longer (" + std::to_string(length) + " bytes) than any bake";
+        return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+    in.read(reinterpret_cast<char*>(bytes.data()), length);
+    if (in.gcount() != length) {
+        why = "it cannot be read";
+        return false;
+    }
+    return open(bytes.data(), bytes.size(), key, tile, why);
+}
+
+bool NavBakeCache::tile_is_whole(const unsigned char* data, std::size_t size, std::string& why) {
+    const auto fail = [&](const std::string& what) {
+        why = "its tile " + what;
+        return false;
+    };
+    const auto align4 = [](std::size_t x) { return (x + 3) & ~std::size_t{3}; };
+    if (size < sizeof(dtMeshHeader)) return fail("is shorter than a tile header");
+    // The tile is read in place, as Detour does; copied for alignment.
+    std::vector<unsigned char> copy(data, data + size);
+    const auto* h = reinterpret_cast<const dtMeshHeader*>(copy.data());
+    if (h->magic != DT_NAVMESH_MAGIC || h->version != DT_NAVMESH_VERSION) return fail("is not a Detour tile of this version");
+    if (h->x != 0 || h->y != 0 || h->layer != 0) return fail("is not the one tile of a surface");
+    for (int count : {h->polyCount, h->vertCount, h->maxLinkCount, h->detailMeshCount, h->detailVertCount,
+                      h->detailTriCount, h->bvNodeCount, h->offMeshConCount, h->offMeshBase}) {
+        if (count < 0 || count > (1 << 22)) return fail("has a count out of range");
+    }
+    if (h->offMeshBase > h->polyCount) return fail("has its off-mesh polygons past its polygons");
+    const auto n = [](int count) { return static_cast<std::size_t>(count); };
+    const std::size_t header = align4(sizeof(dtMeshHeader));
+    const std::size_t verts = align4(sizeof(float) * 3 * n(h->vertCount));
+    const std::size_t polys = align4(sizeof(dtPoly) * n(h->polyCount));
+    const std::size_t links = align4(sizeof(dtLink) * n(h->maxLinkCount));
+    const std::size_t details = align4(sizeof(dtPolyDetail) * n(h->detailMeshCount));
+    const std::size_t detail_verts = align4(sizeof(float) * 3 * n(h->detailVertCount));
+    const std::size_t detail_tris = align4(4 * n(h->detailTriCount));
+    const std::size_t bv = align4(sizeof(dtBVNode) * n(h->bvNodeCount));
+    const std::size_t off = align4(sizeof(dtOffMeshConnection) * n(h->offMeshConCount));
+    if (header + verts + polys + links + details + detail_verts + detail_tris + bv + off != size)
+        return fail("is not as long as its counts say");
+
+    // Bounds: finite, ordered and of a size a course can have, so that the
+    // mesh's tile grid and its bounding-volume quantisation stay in range.
+    if (!finite3(h->bmin) || !finite3(h->bmax) || !std::isfinite(h->bvQuantFactor) || !std::isfinite(h->walkableHeight) ||
+        !std::isfinite(h->walkableRadius) || !std::isfinite(h->walkableClimb))
+        return fail("has a bound or setting that is not a finite number");
+    constexpr float kMaxCoordinate = 1e6f;  // m
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(h->bmin[i]) > kMaxCoordinate || std::fabs(h->bmax[i]) > kMaxCoordinate)
+            return fail("has bounds past a million metres");
+        if (h->bmax[i] < h->bmin[i] || (i != 1 && h->bmax[i] - h->bmin[i] < 0.01f))
+            return fail("has empty bounds");
+        if (h->bvQuantFactor < 0 || h->bvQuantFactor * (h->bmax[i] - h->bmin[i]) > 65535.0f)
+            return fail("has a bounding-volume scale past its 16 bits");
+    }
+
+    const unsigned char* p = copy.data() + header;
+    const auto* vert = reinterpret_cast<const float*>(p);
+    p += verts;
+    const auto* poly = reinterpret_cast<const dtPoly*>(p);
+    p += polys + links;
+    const auto* detail = reinterpret_cast<const dtPolyDetail*>(p);
+    p += details;
+    const auto* detail_vert = reinterpret_cast<const float*>(p);
+    p += detail_verts;
+    const unsigned char* detail_tri = p;
+    p += detail_tris;
+    const auto* node = reinterpret_cast<const dtBVNode*>(p);
+    p += bv;
+    const auto* con = reinterpret_cast<const dtOffMeshConnection*>(p);
+
+    for (int i = 0; i < h->vertCount; ++i)
+        if (!finite3(vert + 3 * i) || std::fabs(vert[3 * i]) > kMaxCoordinate || std::fabs(vert[3 * i + 1]) > kMaxCoordinate ||
+            std::fabs(vert[3 * i + 2]) > kMaxCoordinate)
+            return fail("has a vertex that is not a finite number within a million metres");
+    for (int i = 0; i < h->detailVertCount; ++i)
+        if (!finite3(detail_vert + 3 * i)) return fail("has a detail vertex that is not a finite number");
+    for (int i = 0; i < h->polyCount; ++i) {
+        const dtPoly& q = poly[i];
+        const bool offmesh = q.getType() == DT_POLYTYPE_OFFMESH_CONNECTION;
+        if (q.getType() != DT_POLYTYPE_GROUND && !offmesh) return fail("has a polygon of an unknown type");
+        if (offmesh != (i >= h->offMeshBase)) return fail("has an off-mesh polygon out of its place");
+        if (offmesh ? q.vertCount != 2 : (q.vertCount < 3 || q.vertCount > DT_VERTS_PER_POLYGON))
+            return fail("has a polygon of " + std::to_string(q.vertCount) + " corners");
+        for (int j = 0; j < q.vertCount; ++j) {
+            if (q.verts[j] >= h->vertCount) return fail("has a polygon corner past its vertices");
+            const unsigned short nei = q.neis[j];
+            if (nei != 0 && !(nei & DT_EXT_LINK) && nei - 1 >= h->polyCount)
+                return fail("has a polygon neighbour past its polygons");
+        }
+        if (offmesh) continue;
+        if (i >= h->detailMeshCount) return fail("has a polygon without its detail mesh");
+        const dtPolyDetail& d = detail[i];
+        if (std::uint64_t{d.vertBase} + d.vertCount > n(h->detailVertCount) ||
+            std::uint64_t{d.triBase} + d.triCount > n(h->detailTriCount))
+            return fail("has a detail mesh past its detail vertices or triangles");
+        for (int t = 0; t < d.triCount; ++t) {
+            const unsigned char* tri = detail_tri + 4 * (std::size_t{d.triBase} + t);
+            for (int k = 0; k < 3; ++k)
+                if (tri[k] >= q.vertCount + d.vertCount) return fail("has a detail triangle corner past its vertices");
+        }
+    }
+    for (int i = 0; i < h->bvNodeCount; ++i)
+        if (node[i].i >= h->polyCount || node[i].i < -h->bvNodeCount) return fail("has a bounding-volume node past its polygons");
+    for (int i = 0; i < h->offMeshConCount; ++i) {
+        const dtOffMeshConnection& c = con[i];
+        if (c.poly >= h->polyCount || poly[c.poly].getType() != DT_POLYTYPE_OFFMESH_CONNECTION)
+            return fail("has an off-mesh link without its polygon");
+        if (!finite3(c.pos) || !finite3(c.pos + 3) || !std::isfinite(c.rad)) return fail("has an off-mesh link that is not a finite number");
+    }
+    return true;
+}
+
+namespace {
 
 // Writes through a temporary file; removes the surface's older bakes. Errors
 // (a read-only folder) are ignored: the next load bakes again.
@@ -399,15 +578,11 @@ void write_cache(const std::filesystem::path& dir, const std::string& stem, cons
     who.value(++writes);
     const fs::path tmp = file.string() + "." + hex(who.h) + ".tmp";
     {
+        const std::vector<unsigned char> bytes = NavBakeCache::seal(key, data, static_cast<std::size_t>(size));
+        if (bytes.empty()) return;
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return;
-        const auto n = static_cast<std::uint32_t>(size);
-        const std::uint64_t sum = checksum(data, static_cast<std::size_t>(size));
-        out.write(kMagic, 8);
-        out.write(reinterpret_cast<const char*>(&key), sizeof key);
-        out.write(reinterpret_cast<const char*>(&n), sizeof n);
-        out.write(reinterpret_cast<const char*>(&sum), sizeof sum);
-        out.write(reinterpret_cast<const char*>(data), size);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
             out.close();
             fs::remove(tmp, ec);
@@ -457,7 +632,18 @@ void NavSurface::bake_now(bool allow_cache) {
     int size = 0;
     unsigned char* data = nullptr;
     if (allow_cache && !dir.empty()) {
-        data = read_cache(file, key, size);
+        std::vector<unsigned char> tile;
+        std::string why;
+        if (NavBakeCache::read(file.string(), key, tile, why)) {
+            data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(tile.size()), DT_ALLOC_PERM));
+            if (data) {
+                std::memcpy(data, tile.data(), tile.size());
+                size = static_cast<int>(tile.size());
+            }
+        } else if (!why.empty()) {
+            log_line(*this, "NavSurface '" + object().path() + "': the cached bake " + file.filename().string() +
+                                " is not used (" + why + "); baking again");
+        }
         from_cache_ = data != nullptr;
     }
     if (!data) {

@@ -9,14 +9,17 @@
 // `max_climb` stay walkable.
 //
 // A bake is cached under the navigation system's cache folder (the game's
-// assets/navcache/) as "<object name>_<hash>.navmesh", where the hash covers
-// the geometry and every bake setting: an unchanged course loads its cached
-// bake, a changed one is baked again and its old file replaced. A folder that
-// cannot be read or written only costs the bake; nothing fails.
+// assets/navcache/) as "<object name>_<key>.navmesh", where the key covers
+// the geometry, every bake setting and the cache's format (NavBakeCache):
+// an unchanged course loads its cached bake, a changed one is baked again and
+// its old file replaced. A file that is short, foreign, stale or damaged is
+// never used: the course is baked again and the file written anew. A folder
+// that cannot be read or written only costs the bake; nothing fails.
 //
 // Agents (NavAgent) are moved over the surface by the NavigationSystem.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +33,38 @@ class dtNavMesh;
 class dtNavMeshQuery;
 
 namespace platform {
+
+// The bake cache's files. Layout (native byte order):
+//   "RRNAVMSH"     8 bytes
+//   format         u32, kFormat
+//   key            u64, the bake key (geometry, settings and format)
+//   tile size      u32
+//   seal           u64, a hash of all of the above and the tile, so that a
+//                  tile is sealed to the key (and format) it was baked for
+//   tile           Detour's tile data
+// A file is used only when it is exactly that long, of this format, for this
+// key, its seal matches, and the tile is whole: its counts fit its size and
+// every index in it (vertices, neighbours, detail meshes, bounding-volume
+// nodes, off-mesh links) stays within them. Anything else is baked again.
+struct NavBakeCache {
+    // Bump when the bake pipeline or this layout changes: a file of another
+    // format is stale.
+    static constexpr std::uint32_t kFormat = 4;
+    static constexpr std::size_t kHeaderSize = 8 + 4 + 8 + 4 + 8;
+    static constexpr std::size_t kMaxTileSize = std::size_t{1} << 28;
+
+    // The bytes of a cache file holding `tile` baked for `key`.
+    static std::vector<unsigned char> seal(std::uint64_t key, const unsigned char* tile, std::size_t size,
+                                           std::uint32_t format = kFormat);
+    // The tile of a cache file's bytes if the file may be used for `key`;
+    // otherwise false and `why` says what is wrong with it.
+    static bool open(const unsigned char* file, std::size_t size, std::uint64_t key, std::vector<unsigned char>& tile,
+                     std::string& why);
+    // The same for the file at `path` (false, `why` empty: there is none).
+    static bool read(const std::string& path, std::uint64_t key, std::vector<unsigned char>& tile, std::string& why);
+    // Whether Detour tile data is whole (see above); `why` if not.
+    static bool tile_is_whole(const unsigned char* tile, std::size_t size, std::string& why);
+};
 
 class NavSurface : public Component {
 public:

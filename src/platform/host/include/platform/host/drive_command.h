@@ -108,13 +108,9 @@ public:
     // own answer; fields and failure are then ignored.
     void whole_line(std::string line) { whole_line_ = std::move(line); }
 
-    bool ok() const { return !error_; }
+    // What was answered: the failure, the fields, or a whole line.
     const std::optional<std::string>& error() const { return error_; }
     const std::map<std::string, Value>& fields() const { return fields_; }
-    const Value* field(const std::string& name) const {
-        const auto it = fields_.find(name);
-        return it == fields_.end() ? nullptr : &it->second;
-    }
     const std::optional<std::string>& given_line() const { return whole_line_; }
 
 private:

@@ -140,10 +140,19 @@ void GameManager_AR::Level_win_panel_fun() {
     debug_log(*this, std::to_string(saved_key(*this, "Unlocked_levels")) + "ss" +
                          std::to_string(saved_key(*this, "Current_Level")));
     // Winning the highest open course opens the next one; 10 means all are open.
+    // Only a course index opens anything: a damaged "Current_Level" (any
+    // number, up to the ends of the integer range) is reported and the counter
+    // left as it is.
     const int unlocked = saved_key(*this, "Unlocked_levels");
-    if (unlocked == saved_key(*this, "Current_Level")) {
-        save_key(*this, "Unlocked_levels", unlocked + 1);
-        debug_log(*this, "call" + std::to_string(saved_key(*this, "Unlocked_levels")));
+    const int current = saved_key(*this, "Current_Level");
+    if (unlocked == current) {
+        if (current >= 0 && current < kCourses) {
+            save_key(*this, "Unlocked_levels", unlocked + 1);
+            debug_log(*this, "call" + std::to_string(saved_key(*this, "Unlocked_levels")));
+        } else {
+            debug_log(*this, "Current_Level " + std::to_string(current) + " is not a course index (there are " +
+                                 std::to_string(kCourses) + "); the win opens no course");
+        }
     }
     set_shown(*this, Mobile_controls, "Mobile_controls", false);
     start_routine(Gernic_wait(Level_win_Panel, kWinPanelDelay), "Gernic_wait");

@@ -17,6 +17,10 @@ public:
     using ObjectRef = platform::ObjectRef;
     using Objects = std::vector<platform::ObjectRef>;
 
+    // The game's courses: course indexes 0 to 9, course and card numbers 1 to
+    // 10; "Unlocked_levels" = 10 opens them all.
+    static constexpr int kCourses = 10;
+
     bool isfailed = false;
     ObjectRef MainMenu_panel;
     ObjectRef Player_slection_panel;

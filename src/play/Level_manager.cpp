@@ -1,5 +1,6 @@
 #include "play/Level_manager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/navigation/nav_agent.h"
@@ -69,7 +70,10 @@ void Level_manager::OnLevel_fun(int a) {
         player->set_active(true);
     }
     set_shown(*gm, gm->Player_camera, "Player_camera", true);
-    Racer_group_select(1, L + 1);
+    // A course index no course has (a damaged store: any number, up to the
+    // ends of the integer range) has no spawn points: the racers show where
+    // they stand, as its other lookups above were reported and skipped.
+    Racer_group_select(1, L >= 0 && L < GameManager_AR::kCourses ? L + 1 : 0);
     Levels_animation_cam_fun(L);
 }
 
@@ -186,7 +190,17 @@ void Level_manager::on_frame(float) {
 
 void Level_manager::Refresh_fun() { redraw_cards(); }
 
-void Level_manager::Level_selection_fun(int a) { OnLevel_fun(a - 1); }
+void Level_manager::Level_selection_fun(int a) {
+    // A card number no card has (a miswired card) is reported and the
+    // nearest card's is used.
+    const int card = std::clamp(a, 1, GameManager_AR::kCourses);
+    if (card != a) {
+        report_wiring_fault(*this, "Level_selection_fun has no card " + std::to_string(a) + " (the cards are 1 to " +
+                                       std::to_string(GameManager_AR::kCourses) + "); card " + std::to_string(card) +
+                                       " is used");
+    }
+    OnLevel_fun(card - 1);
+}
 
 void Level_manager::set_card_open(int j, bool open) {
     if (SceneObject* card = wired_entry(*this, Levels_Cards, j, "Levels_Cards")) {

@@ -542,6 +542,9 @@ bool NavBakeCache::tile_is_whole(const unsigned char* data, std::size_t size, st
         if (std::uint64_t{d.vertBase} + d.vertCount > n(h->detailVertCount) ||
             std::uint64_t{d.triBase} + d.triCount > n(h->detailTriCount))
             return fail("has a detail mesh past its detail vertices or triangles");
+        // Detour's nearest-point search takes a polygon's detail triangles
+        // for granted (one without reads through a null pointer).
+        if (d.triCount == 0) return fail("has a polygon whose detail mesh has no triangles");
         for (int t = 0; t < d.triCount; ++t) {
             const unsigned char* tri = detail_tri + 4 * (std::size_t{d.triBase} + t);
             for (int k = 0; k < 3; ++k)

@@ -181,6 +181,12 @@ int tile_int(const Bytes& tile, int index) {
 void set_tile_int(Bytes& tile, int index, int v) { std::memcpy(tile.data() + 4 * index, &v, 4); }
 void set_tile_float(Bytes& tile, int index, float v) { std::memcpy(tile.data() + 4 * index, &v, 4); }
 std::size_t first_poly(const Bytes& tile) { return kTileHeader + 12 * static_cast<std::size_t>(tile_int(tile, 7)); }
+// ... the links (12 bytes each), then the detail meshes (vertex base, triangle
+// base, vertex count, triangle count: 12 bytes each).
+std::size_t first_detail_mesh(const Bytes& tile) {
+    return first_poly(tile) + 32 * static_cast<std::size_t>(tile_int(tile, 6)) +
+           12 * static_cast<std::size_t>(tile_int(tile, 8));
+}
 
 TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
     std::uint64_t key = 0;
@@ -241,6 +247,8 @@ TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
          "its tile has a polygon neighbour past its polygons"},
         {"polygon of seven corners", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) { t[first_poly(t) + 30] = 7; },
          "its tile has a polygon of 7 corners"},
+        {"detail mesh without triangles", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) { t[first_detail_mesh(t) + 9] = 0; },
+         "its tile has a polygon whose detail mesh has no triangles"},
         {"vertex not a number", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) {
              const float nan = std::nanf("");
              std::memcpy(t.data() + kTileHeader + 4, &nan, 4);

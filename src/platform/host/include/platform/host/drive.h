@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/drive_command.h"
+#include "platform/core/drive_command.h"
 
 namespace platform {
 

@@ -1,5 +1,7 @@
 // One drive command's arguments and answer, without JSON: what a command
-// added to the drive protocol (drive.h) by whoever owns it reads and writes.
+// added to the drive protocol (platform/host/drive.h) by whoever owns it
+// reads and writes. It lives in core so that game components can answer
+// commands without seeing the host.
 //
 // The protocol hands a command the top-level members of its line as names
 // with a flag, a number or a text; anything else (a list, an object, null)

@@ -542,14 +542,18 @@ bool NavBakeCache::tile_is_whole(const unsigned char* data, std::size_t size, st
         if (std::uint64_t{d.vertBase} + d.vertCount > n(h->detailVertCount) ||
             std::uint64_t{d.triBase} + d.triCount > n(h->detailTriCount))
             return fail("has a detail mesh past its detail vertices or triangles");
-        // Detour's nearest-point search takes a polygon's detail triangles
-        // for granted (one without reads through a null pointer).
-        if (d.triCount == 0) return fail("has a polygon whose detail mesh has no triangles");
+        bool on_edge = false;
         for (int t = 0; t < d.triCount; ++t) {
             const unsigned char* tri = detail_tri + 4 * (std::size_t{d.triBase} + t);
             for (int k = 0; k < 3; ++k)
                 if (tri[k] >= q.vertCount + d.vertCount) return fail("has a detail triangle corner past its vertices");
+            // Two bits of edge flags per corner; the low one marks the polygon's edge.
+            if (tri[3] & (DT_DETAIL_EDGE_BOUNDARY | DT_DETAIL_EDGE_BOUNDARY << 2 | DT_DETAIL_EDGE_BOUNDARY << 4))
+                on_edge = true;
         }
+        // Detour's nearest point off a polygon is on the edges of its detail
+        // triangles, taken for granted (with none it reads through a null pointer).
+        if (!on_edge) return fail("has a polygon whose detail mesh has no triangle on its edges");
     }
     for (int i = 0; i < h->bvNodeCount; ++i)
         if (node[i].i >= h->polyCount || node[i].i < -h->bvNodeCount) return fail("has a bounding-volume node past its polygons");

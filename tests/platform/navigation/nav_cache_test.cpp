@@ -248,7 +248,15 @@ TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
         {"polygon of seven corners", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) { t[first_poly(t) + 30] = 7; },
          "its tile has a polygon of 7 corners"},
         {"detail mesh without triangles", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) { t[first_detail_mesh(t) + 9] = 0; },
-         "its tile has a polygon whose detail mesh has no triangles"},
+         "its tile has a polygon whose detail mesh has no triangle on its edges"},
+        {"detail triangles off the polygon's edges", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) {
+             // The detail triangles follow the detail meshes and detail vertices; a
+             // triangle's fourth byte holds its edge flags.
+             const std::size_t tris = first_detail_mesh(t) + 12 * static_cast<std::size_t>(tile_int(t, 9)) +
+                                      12 * static_cast<std::size_t>(tile_int(t, 10));
+             for (int i = 0; i < tile_int(t, 11); ++i) t[tris + 4 * static_cast<std::size_t>(i) + 3] = 0;
+         },
+         "its tile has a polygon whose detail mesh has no triangle on its edges"},
         {"vertex not a number", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) {
              const float nan = std::nanf("");
              std::memcpy(t.data() + kTileHeader + 4, &nan, 4);

@@ -1,0 +1,53 @@
+// The saved-key store opening: the input is the store's file. It is opened
+// as the store, a few keys are read, one is written and read back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/services/debug_log.h"
+#include "platform/services/saved_keys.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_seeds(const char* dir) {
+    const fs::path out(dir);
+    fs::create_directories(out);
+    const fs::path db = fuzz_support::scratch() / "seed.sqlite3";
+    {
+        platform::DebugLog log;
+        platform::SqliteSavedKeys keys(db.string(), &log);
+        keys.set("Unlocked_levels", 4);
+        keys.set("Current_level", 2);
+        keys.set("Coins", 1250);
+        keys.set("Sound_on", 1);
+    }
+    fs::copy_file(db, out / "store_with_keys.sqlite3", fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* dir = fuzz_support::seed_folder()) write_seeds(dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fs::path db = fuzz_support::scratch() / "saved-keys.sqlite3";
+    for (const char* extra : {"-wal", "-shm", "-journal"}) {
+        std::error_code ec;
+        fs::remove(db.string() + extra, ec);
+    }
+    fuzz_support::write_file(db, data, size);
+    platform::DebugLog log;
+    platform::SqliteSavedKeys keys(db.string(), &log, /*busy_timeout_ms=*/50);
+    int sum = static_cast<int>(keys.all().size());
+    for (const char* key : {"Unlocked_levels", "Current_level", "Coins", "Sound_on", ""}) sum += keys.get(key, 7);
+    keys.set("Coins", sum & 0xffff);
+    if (keys.saved() && keys.get("Coins") != (sum & 0xffff)) std::abort();  // a write that is on disk reads back
+    return 0;
+}

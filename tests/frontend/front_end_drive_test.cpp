@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "game/game_components.h"
+#include "game/headless_game.h"
 #include "platform/ui/canvas_layout.h"
 #include "platform/core/class_info.h"
 #include "platform/host/drive.h"
 #include "platform/host/engine.h"
-#include "platform/host/engine_components.h"
 #include "platform/services/local_ad_sdk.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
@@ -184,14 +183,12 @@ protected:
         fs::create_directories(dir / "scenes");
         std::ofstream(dir / "scenes" / "Splash.json") << splash_scene().dump(1);
         std::ofstream(dir / "scenes" / "GamePlay.json") << gameplay_scene().dump(1);
-        platform::register_engine_components(registry);
-        game::register_game_components(registry);
-        platform::EngineOptions o;
+        game::HeadlessGameOptions o;
         o.asset_dir = dir.string();
-        engine = std::make_unique<platform::Engine>(registry, o);
+        game = std::make_unique<game::HeadlessGame>(o);
+        engine = &game->engine();
         driver = std::make_unique<platform::Driver>(*engine);
         driver->ad_calls = [this] { return engine->local_ads()->take_calls(); };
-        engine->load_scene_file(engine->scene_path("Splash"));
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -231,8 +228,8 @@ protected:
     }
 
     fs::path dir;
-    platform::ComponentRegistry registry;
-    std::unique_ptr<platform::Engine> engine;
+    std::unique_ptr<game::HeadlessGame> game;
+    platform::Engine* engine = nullptr;
     std::unique_ptr<platform::Driver> driver;
 };
 

@@ -10,11 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "game/game_components.h"
+#include "game/headless_game.h"
 #include "obstacles/leve_spawner.h"
 #include "platform/core/class_info.h"
 #include "platform/host/engine.h"
-#include "platform/host/engine_components.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "play/GameManager_AR.h"
@@ -23,20 +22,18 @@
 namespace play_test {
 
 struct TestCourseEngine {
-    platform::ComponentRegistry registry;
-    std::unique_ptr<platform::Engine> engine;
+    std::unique_ptr<game::HeadlessGame> game;
+    platform::Engine* engine = nullptr;
     play::GameManager_AR* gm = nullptr;
     play::Level_manager* lm = nullptr;
     obstacles::leve_spawner* spawner = nullptr;
 
     explicit TestCourseEngine(std::uint64_t seed = 5) {
-        platform::register_engine_components(registry);
-        game::register_game_components(registry);
-        platform::EngineOptions options;
-        options.asset_dir = RR_ASSET_DIR;
+        game::HeadlessGameOptions options;
         options.seed = seed;
-        engine = std::make_unique<platform::Engine>(registry, options);
-        engine->load_scene_file(std::string(RR_ASSET_DIR) + "/scenes/test_course.json");
+        options.scene_file = std::string(RR_ASSET_DIR) + "/scenes/test_course.json";
+        game = std::make_unique<game::HeadlessGame>(options);
+        engine = &game->engine();
         frames(2);
         gm = play::GameManager_AR::instance();
         lm = scene().find<play::Level_manager>();

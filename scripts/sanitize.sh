@@ -7,7 +7,9 @@
 # suppressed). The tests that open a real window (WindowedGame.*) run with
 # leak detection off: the OpenGL driver that the window loads is unloaded
 # again before the leak report, so its leftovers come from a module with no
-# name left to suppress by; every other check stays on for them.
+# name left to suppress by; every other check stays on for them. They run
+# one at a time: under the sanitizers a window's frames are slow enough that
+# several windows at once miss their test's timings.
 #
 #   bash scripts/sanitize.sh [ctest arguments...]   e.g. -R Scene
 set -euo pipefail
@@ -26,5 +28,5 @@ cd build-asan
 status=0
 ctest --output-on-failure -j"$jobs" --timeout 1800 -E '^WindowedGame\.' "$@" || status=1
 ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
-  ctest --output-on-failure -j"$jobs" --timeout 1800 -R '^WindowedGame\.' "$@" || status=1
+  ctest --output-on-failure -j1 --timeout 1800 -R '^WindowedGame\.' "$@" || status=1
 exit "$status"

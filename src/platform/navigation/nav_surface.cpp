@@ -555,6 +555,37 @@ bool NavBakeCache::tile_is_whole(const unsigned char* data, std::size_t size, st
         // triangles, taken for granted (with none it reads through a null pointer).
         if (!on_edge) return fail("has a polygon whose detail mesh has no triangle on its edges");
     }
+    // The ground polygons are convex, all wound alike, and each inner edge is
+    // shared with the neighbour it names, which names this one back over the
+    // same two corners: walks from polygon to polygon (ray casts, path
+    // corridors) then always move on and end. A polygon its own neighbour,
+    // or overlapping one, sent Detour's ray cast round for ever.
+    for (int i = 0; i < h->offMeshBase; ++i) {
+        const dtPoly& q = poly[i];
+        float area = 0;
+        for (int j = 0; j < q.vertCount; ++j) {
+            const float* a = vert + 3 * q.verts[j];
+            const float* b = vert + 3 * q.verts[(j + 1) % q.vertCount];
+            const float* c = vert + 3 * q.verts[(j + 2) % q.vertCount];
+            const float turn = (b[0] - a[0]) * (c[2] - a[2]) - (c[0] - a[0]) * (b[2] - a[2]);
+            if (turn > 1e-3f) return fail("has a polygon that is not convex or wound the other way");
+            area += turn;
+        }
+        if (!(area < -1e-6f)) return fail("has a polygon without area");
+        for (int j = 0; j < q.vertCount; ++j) {
+            const unsigned short nei = q.neis[j];
+            if (nei == 0 || (nei & DT_EXT_LINK)) continue;
+            const int k = nei - 1;
+            if (k == i) return fail("has a polygon that is its own neighbour");
+            const dtPoly& other = poly[k];
+            const unsigned short from = q.verts[j], to = q.verts[(j + 1) % q.vertCount];
+            bool back = false;
+            for (int e = 0; e < other.vertCount && !back; ++e)
+                back = other.neis[e] == i + 1 && other.verts[e] == to && other.verts[(e + 1) % other.vertCount] == from;
+            if (other.getType() != DT_POLYTYPE_GROUND || !back)
+                return fail("has a polygon whose neighbour does not share that edge back");
+        }
+    }
     for (int i = 0; i < h->bvNodeCount; ++i)
         if (node[i].i >= h->polyCount || node[i].i < -h->bvNodeCount) return fail("has a bounding-volume node past its polygons");
     for (int i = 0; i < h->offMeshConCount; ++i) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/navigation/nav_surface.h"
@@ -257,6 +258,28 @@ TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
              for (int i = 0; i < tile_int(t, 11); ++i) t[tris + 4 * static_cast<std::size_t>(i) + 3] = 0;
          },
          "its tile has a polygon whose detail mesh has no triangle on its edges"},
+        {"polygon its own neighbour", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) {
+             const unsigned short self = 1;  // neighbours count from 1
+             std::memcpy(t.data() + first_poly(t) + 16, &self, 2);
+         },
+         "its tile has a polygon that is its own neighbour"},
+        {"neighbour that does not name it back", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) {
+             for (int edge = 0; edge < 6; ++edge) {  // the first polygon's first edge without a neighbour
+                 unsigned short n;
+                 std::memcpy(&n, t.data() + first_poly(t) + 16 + 2 * edge, 2);
+                 if (n == 0) {
+                     const unsigned short second = 2;
+                     std::memcpy(t.data() + first_poly(t) + 16 + 2 * edge, &second, 2);
+                     return;
+                 }
+             }
+         },
+         "its tile has a polygon whose neighbour does not share that edge back"},
+        {"polygon wound the other way", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) {
+             std::swap(t[first_poly(t) + 4], t[first_poly(t) + 6]);  // its first two corners
+             std::swap(t[first_poly(t) + 5], t[first_poly(t) + 7]);
+         },
+         "its tile has a polygon that is not convex or wound the other way"},
         {"vertex not a number", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) {
              const float nan = std::nanf("");
              std::memcpy(t.data() + kTileHeader + 4, &nan, 4);

@@ -230,21 +230,23 @@ void HazardForecast::predict(const platform::Scene& scene, int samples) {
     const float clock = scene.clock().time;
     const float physics_dt = scene.clock().fixed_step;
     platform::PhysicsWorld* world = platform::PhysicsWorld::of(scene);
-    mover_poses_.resize(static_cast<std::size_t>(samples));
-    obstacles::Pose* mover = mover_poses_.data();
+    const std::size_t n = static_cast<std::size_t>(samples);
+    mover_forecasts_used_ = 0;
     for (Hazard& h : hazards_) {
-        h.positions.clear();
-        h.rotations.clear();
+        h.samples = 0;
+        h.rides = false;
         SceneObject* o = h.object.get();
         SceneObject* m = h.mover.get();
         if (!o || !m || !o->live()) continue;
         const Vec3 pm0 = m->position();
         const Quat qm0 = m->rotation();
+        std::vector<obstacles::Pose>& poses = h.poses;
+        poses.resize(n);
         if (h.motion == kDrop) {
             // Falling from the point for a moment after each drop; then it is watched as a body.
             const float next = next_drop(scene);
-            h.positions.assign(static_cast<std::size_t>(samples), Vec3{0, -1e6f, 0});
-            h.rotations.assign(static_cast<std::size_t>(samples), qm0);
+            std::fill(poses.begin(), poses.end(), obstacles::Pose{Vec3{0, -1e6f, 0}, qm0});
+            h.samples = samples;
             if (next < 0) continue;
             float floor_y = -1e9f;
             float g = -9.81f;
@@ -259,7 +261,7 @@ void HazardForecast::predict(const platform::Scene& scene, int samples) {
                 for (float drop = next; drop <= t; drop += obstacles::leve_spawner::kPeriod_s) {
                     const float f = t - drop;
                     if (f <= kDropWatch)
-                        h.positions[k] = {pm0.x, std::max(pm0.y + 0.5f * g * f * f, floor_y + h.reach * 0.5f), pm0.z};
+                        poses[k].position = {pm0.x, std::max(pm0.y + 0.5f * g * f * f, floor_y + h.reach * 0.5f), pm0.z};
                 }
             }
             continue;
@@ -271,12 +273,12 @@ void HazardForecast::predict(const platform::Scene& scene, int samples) {
             const float per_frame = 0.01f;
             const float first = std::max(0.0f, std::ceil((launcher->timebtwaves - launcher->spawntime) / per_frame - 1e-3f));
             const float period = std::max(1.0f, std::ceil(launcher->timebtwaves / per_frame - 1e-3f)) * frame;
-            h.positions.assign(static_cast<std::size_t>(samples), Vec3{0, -1e6f, 0});
-            h.rotations.assign(static_cast<std::size_t>(samples), Quat{});
+            std::fill(poses.begin(), poses.end(), obstacles::Pose{Vec3{0, -1e6f, 0}, Quat{}});
+            h.samples = samples;
             for (int k = 0; k < samples; ++k) {
                 const float t = static_cast<float>(k) * step;
                 for (float shot = first * frame; shot <= t; shot += period) {
-                    if (t - shot <= kLaunchWatch) h.positions[k] = pm0 + h.launch * (t - shot);
+                    if (t - shot <= kLaunchWatch) poses[k].position = pm0 + h.launch * (t - shot);
                 }
             }
             continue;
@@ -290,7 +292,8 @@ void HazardForecast::predict(const platform::Scene& scene, int samples) {
         auto at = [&](int k) -> float { return static_cast<float>(k) * step; };
         switch (h.motion) {
             case kForecast: {
-                m->get<obstacles::MovingObstacle>()->poses_at(step, samples, mover);
+                const obstacles::Pose* f = forecast_of(*m, samples);
+                std::copy(f, f + samples, poses.begin());
                 break;
             }
             case kBody: {
@@ -319,27 +322,40 @@ void HazardForecast::predict(const platform::Scene& scene, int samples) {
                     const float t = at(k);
                     Vec3 p = pm0 + v * t + h.body_acceleration * (0.5f * t * t);
                     p.y = std::max(p.y + 0.5f * gravity * t * t, rest);
-                    mover[k] = {p, qm0};
+                    poses[k] = {p, qm0};
                 }
                 break;
             }
             default: {
-                for (int k = 0; k < samples; ++k) mover[k] = {pm0 + h.observed_velocity * at(k), qm0};
+                for (int k = 0; k < samples; ++k) poses[k] = {pm0 + h.observed_velocity * at(k), qm0};
                 break;
             }
         }
         // The collider's object rides on its mover.
         const Quat inv = qm0.inverse();
-        const Vec3 rel_p = inv * (now - pm0);
-        const Quat rel_q = inv * o->rotation();
-        h.positions.resize(static_cast<std::size_t>(samples));
-        h.rotations.resize(static_cast<std::size_t>(samples));
-        for (int k = 0; k < samples; ++k) {
-            h.positions[k] = mover[k].position + mover[k].rotation * rel_p;
-            h.rotations[k] = platform::normalized(mover[k].rotation * rel_q);
-        }
+        h.rel_p = inv * (now - pm0);
+        h.rel_q = inv * o->rotation();
+        h.rides = true;
+        h.samples = samples;
     }
     prepare_probes(samples);
+}
+
+const obstacles::Pose* HazardForecast::forecast_of(const SceneObject& mover, int samples) {
+    for (std::size_t i = 0; i < mover_forecasts_used_; ++i)
+        if (mover_forecasts_[i].mover == &mover) return mover_forecasts_[i].poses.data();
+    if (mover_forecasts_used_ == mover_forecasts_.size()) mover_forecasts_.emplace_back();
+    MoverForecast& f = mover_forecasts_[mover_forecasts_used_++];
+    f.mover = &mover;
+    f.poses.resize(static_cast<std::size_t>(samples));
+    mover.get<obstacles::MovingObstacle>()->poses_at(kSampleStep, samples, f.poses.data());
+    return f.poses.data();
+}
+
+obstacles::Pose HazardForecast::object_pose(const Hazard& h, int k) {
+    const obstacles::Pose& m = h.poses[static_cast<std::size_t>(k)];
+    if (!h.rides) return m;
+    return {m.position + m.rotation * h.rel_p, platform::normalized(m.rotation * h.rel_q)};
 }
 
 void HazardForecast::prepare_probes(int samples) {
@@ -347,44 +363,63 @@ void HazardForecast::prepare_probes(int samples) {
     probes_.resize(probe_stride_ * static_cast<std::size_t>(samples));
     probe_count_.assign(static_cast<std::size_t>(samples), 0);
     for (const Hazard& h : hazards_) {
-        const int n = std::min(samples, static_cast<int>(h.positions.size()));
+        const int n = std::min(samples, h.samples);
         const float spread = h.shape.spread();
+        // However it is turned, the shape lies within this of the mover's position.
+        const float within = spread + platform::length(h.shape.center) + (h.rides ? platform::length(h.rel_p) : 0.0f);
         for (int k = 0; k < n; ++k) {
-            Probe& p = probes_[static_cast<std::size_t>(k) * probe_stride_ +
-                               static_cast<std::size_t>(probe_count_[static_cast<std::size_t>(k)]++)];
-            const Quat& rot = h.rotations[static_cast<std::size_t>(k)];
-            p.center = h.positions[static_cast<std::size_t>(k)] + rot * h.shape.center;
+            const std::size_t i = static_cast<std::size_t>(k);
+            Probe& p = probes_[i * probe_stride_ + static_cast<std::size_t>(probe_count_[i]++)];
+            p.hazard = &h;
+            p.sample = k;
+            p.anchor = h.poses[i].position;
+            p.within = within;
             p.spread = spread;
-            p.shape = &h.shape;
-            p.rotation = &rot;
-            if (h.shape.kind == ObstacleShape::Capsule) p.axis = rot * h.shape.axis;
-            if (h.shape.kind == ObstacleShape::Box) p.extent = turned_box_extent(rot, h.shape.half);
+            p.ready = false;
         }
     }
+}
+
+void HazardForecast::Probe::make_ready() {
+    const obstacles::Pose pose = object_pose(*hazard, sample);
+    const ObstacleShape& s = hazard->shape;
+    position = pose.position;
+    rotation = pose.rotation;
+    center = position + rotation * s.center;
+    if (s.kind == ObstacleShape::Capsule) axis = rotation * s.axis;
+    if (s.kind == ObstacleShape::Box) extent = turned_box_extent(rotation, s.half);
+    ready = true;
 }
 
 bool HazardForecast::expected_position(const SceneObject& obstacle, float seconds, Vec3& out) const {
     const int k = static_cast<int>(std::lround(seconds / kSampleStep));
     for (const Hazard& h : hazards_) {
-        if (h.object.get() != &obstacle || k < 0 || k >= static_cast<int>(h.positions.size())) continue;
-        out = h.positions[static_cast<std::size_t>(k)];
+        if (h.object.get() != &obstacle || k < 0 || k >= h.samples) continue;
+        out = object_pose(h, k).position;
         return true;
     }
     return false;
 }
 
-bool HazardForecast::hits(const Vec3& feet, int k, float radius, float height, float margin) const {
+bool HazardForecast::hits(const Vec3& feet, int k, float radius, float height, float margin) {
     if (k < 0 || k >= static_cast<int>(probe_count_.size())) return false;
     const float reach = radius + margin;
     const float top = feet.y + height;
-    const Probe* probe = probes_.data() + static_cast<std::size_t>(k) * probe_stride_;
-    const Probe* end = probe + probe_count_[static_cast<std::size_t>(k)];
+    Probe* probe = probes_.data() + static_cast<std::size_t>(k) * probe_stride_;
+    Probe* const end = probe + probe_count_[static_cast<std::size_t>(k)];
     for (; probe != end; ++probe) {
+        // Too far from where the mover stands for any part of the shape to
+        // pass the tests below (its pose is worked out only when it is near).
+        if (flat_length(probe->anchor - feet) > probe->within + reach + 0.05f + kSlack) continue;
+        if (probe->anchor.y - probe->within > top + 0.2f + kSlack ||
+            probe->anchor.y + probe->within < feet.y + 0.15f - kSlack)
+            continue;
+        if (!probe->ready) probe->make_ready();
         const Vec3& c = probe->center;
         const float spread = probe->spread;
         if (flat_length(c - feet) > spread + reach + 0.05f) continue;
         if (c.y - spread > top + 0.2f || c.y + spread < feet.y + 0.15f) continue;
-        const ObstacleShape& shape = *probe->shape;
+        const ObstacleShape& shape = probe->hazard->shape;
         if (shape.kind == ObstacleShape::Box) {
             // Its nearest point lies inside its world-axis bounding box: too
             // far on the ground, or above or below the body, it cannot touch.
@@ -396,7 +431,7 @@ bool HazardForecast::hits(const Vec3& feet, int k, float radius, float height, f
         }
         for (float up : {0.45f, 0.95f, 1.45f}) {
             const Vec3 p = feet + kUp * std::min(up, height);
-            const Vec3 q = shape.closest_point(c, *probe->rotation, probe->axis, p);
+            const Vec3 q = shape.closest_point(c, probe->rotation, probe->axis, p);
             if (q.y < feet.y + 0.2f || q.y > top + 0.1f) continue;
             if (flat_length(q - p) < reach) return true;
         }

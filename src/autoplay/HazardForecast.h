@@ -51,9 +51,14 @@ public:
         platform::Vec3 body_velocity{};      // bodies: velocity at the last step
         platform::Vec3 body_acceleration{};  // bodies: smoothed horizontal acceleration
         bool body_seen = false;
-        // Poses of the collider's object at the sample times (filled each step).
-        std::vector<platform::Vec3> positions;
-        std::vector<platform::Quat> rotations;
+        // This step's forecast at the sample times: the mover's poses, the
+        // collider's object riding on it at `rel_p` turned by `rel_q` (in the
+        // mover's axes); or, when it does not ride, the object's own poses.
+        int samples = 0;   // 0: not foreseen (gone)
+        std::vector<obstacles::Pose> poses;
+        bool rides = false;
+        platform::Vec3 rel_p{};
+        platform::Quat rel_q{};
     };
 
     // Whether something moves or knocks over: never a thing to jump onto.
@@ -70,7 +75,8 @@ public:
 
     // Whether a character of `radius` and `height` standing at `feet` would
     // come within `margin` of a watched obstacle at sample `k`.
-    bool hits(const platform::Vec3& feet, int k, float radius, float height, float margin) const;
+    // (Each obstacle's pose at a sample is worked out the first time it is near.)
+    bool hits(const platform::Vec3& feet, int k, float radius, float height, float margin);
 
     const std::vector<Hazard>& hazards() const { return hazards_; }
     // Where the last forecast put `obstacle` `seconds` from then (to the
@@ -80,11 +86,20 @@ public:
 private:
     // Game time of the course spawner's next drop (< 0: no spawner running).
     float next_drop(const platform::Scene& scene) const;
+    // The poses `mover` (a moving obstacle) foresees at the sample times.
+    const obstacles::Pose* forecast_of(const platform::SceneObject& mover, int samples);
     // After `predict`: what `hits` reads of each obstacle at each sample.
     void prepare_probes(int samples);
 
     std::vector<Hazard> hazards_;
-    std::vector<obstacles::Pose> mover_poses_;
+    // This step's forecasts of the moving obstacles, each asked once however
+    // many watched colliders ride on it.
+    struct MoverForecast {
+        const platform::SceneObject* mover;
+        std::vector<obstacles::Pose> poses;
+    };
+    std::vector<MoverForecast> mover_forecasts_;
+    std::size_t mover_forecasts_used_ = 0;
 
     // The course's capsule spawner: when it was seen starting, and its last drop.
     platform::ObjectRef drop_spawner_;
@@ -92,15 +107,25 @@ private:
     float last_drop_ = -1;
     std::uint64_t drop_id_ = 0;   // newest capsule seen at a drop point
 
+    // The pose of a hazard's collider object at sample k.
+    static obstacles::Pose object_pose(const Hazard& h, int k);
+
     // One obstacle at one sample as `hits` tests it: sample-major, so a test
     // at one sample reads one run of memory.
     struct Probe {
+        const Hazard* hazard = nullptr;
+        int sample = 0;
+        platform::Vec3 anchor;     // the mover's position (the object's, when it does not ride)
+        float within = 0;          // the whole shape lies within this of the anchor
+        float spread = 0;          // bounding radius about the shape's centre
+        // Worked out when first needed:
+        bool ready = false;
+        platform::Vec3 position;   // the collider's object
+        platform::Quat rotation;
         platform::Vec3 center;     // the shape's centre
-        float spread = 0;          // bounding radius about it
         platform::Vec3 axis;       // capsule: its axis
         platform::Vec3 extent;     // box: half extents of its world-axis bounding box
-        const ObstacleShape* shape = nullptr;
-        const platform::Quat* rotation = nullptr;
+        void make_ready();
     };
     std::vector<Probe> probes_;
     std::vector<int> probe_count_;   // per sample

@@ -63,10 +63,9 @@ LanePlanner::Plan LanePlanner::choose(const std::vector<Vec3>& way, const Situat
     const int stops = std::max(1, static_cast<int>(std::ceil(reach_ / kPlanStep)));
     const Vec3 feet = s.feet;
     Plan best;
+    auto safe_best = [&] { return best.lane >= 0 && best.first_hit == s.samples; };
     // No plan scoring at most `top_score` can beat a safe best plan scoring as much.
-    auto hopeless = [&](float top_score) {
-        return best.lane >= 0 && best.first_hit == s.samples && top_score <= best.score;
-    };
+    auto hopeless = [&](float top_score) { return safe_best() && top_score <= best.score; };
     for (float lateral : {0.0f, -1.0f, 1.0f, -2.0f, 2.0f}) {
         if (lateral != 0) {
             // Its furthest stop is its best score.
@@ -74,6 +73,9 @@ LanePlanner::Plan LanePlanner::choose(const std::vector<Vec3>& way, const Situat
             if (lateral * static_cast<float>(s.favoured_side) >= 2.0f) top_score += 3.0f;
             if (hopeless(top_score)) continue;
         }
+        // With a safe plan in hand, only a safe plan scoring more can beat it:
+        // the lane is laid in full, its ground asked only up to such a plan.
+        const bool ground_later = lateral != 0 && safe_best();
         Lane lane;
         lane.lateral = lateral;
         lane.points.push_back(feet);
@@ -87,13 +89,16 @@ LanePlanner::Plan LanePlanner::choose(const std::vector<Vec3>& way, const Situat
                 if (flat_length(t) < 0.5f) t = s.heading;
                 const Vec3 side{t.z, 0, -t.x};
                 p = p + side * (lateral * std::min(1.0f, d / std::fabs(lateral)));
-                if (!walkable(p)) break;
+                if (!ground_later && !walkable(p)) break;
             }
             lane.points.push_back(p);
         }
-        if (lane.points.size() > 1 || lateral == 0) {
-            measure(lane);
-            lanes_.push_back(std::move(lane));
+        if (lane.points.size() == 1 && lateral != 0) continue;
+        measure(lane);
+        lanes_.push_back(std::move(lane));
+        if (ground_later) {
+            weigh_on_ground(s, walkable, touched, best);
+        } else {
             weigh_lane(s, touched, best);
         }
     }
@@ -116,34 +121,46 @@ LanePlanner::Plan LanePlanner::choose(const std::vector<Vec3>& way, const Situat
     return best;
 }
 
-void LanePlanner::weigh_lane(const Situation& s, const Touched& touched, Plan& best) {
-    const std::size_t li = lanes_.size() - 1;
-    const Lane& lane = lanes_[li];
-    const int samples = s.samples;
+void LanePlanner::start_weighing(const Situation& s) {
+    const Lane& lane = lanes_.back();
     const int top = static_cast<int>(lane.points.size()) - 1;
-    touched_.assign(lane.points.size() * static_cast<std::size_t>(samples), -1);
+    touched_.assign(lane.points.size() * static_cast<std::size_t>(s.samples), -1);
     // Running on, the point reached at each sample (the arc only grows).
-    reached_.resize(static_cast<std::size_t>(samples));
-    for (int k = 0, j = 0; k < samples; ++k) {
+    reached_.resize(static_cast<std::size_t>(s.samples));
+    for (int k = 0, j = 0; k < s.samples; ++k) {
         const float travelled = s.speed * (static_cast<float>(k) * s.sample_step);
         while (j < top && lane.arc[static_cast<std::size_t>(j + 1)] <= travelled + kPlanStep * 0.5f) ++j;
         reached_[static_cast<std::size_t>(k)] = j;
     }
+}
 
-    // Whether the plan "to point m, then stand" is touched at sample k.
-    auto hit = [&](int m, int k) {
-        if (m == 0) {
-            // Standing: the character still slides while it brakes.
-            const float u = flat_length(s.velocity);
-            const float t = static_cast<float>(k) * s.sample_step;
-            const float tb = std::min(t, u / s.brake);
-            return touched(s.feet + flat_dir(s.velocity) * (u * tb - 0.5f * s.brake * tb * tb), k);
-        }
-        const int j = std::min(m, reached_[static_cast<std::size_t>(k)]);
-        signed char& memo = touched_[static_cast<std::size_t>(j * samples + k)];
-        if (memo < 0) memo = touched(lane.points[static_cast<std::size_t>(j)], k) ? 1 : 0;
-        return memo == 1;
-    };
+bool LanePlanner::hit(int m, int k, const Situation& s, const Touched& touched) {
+    if (m == 0) {
+        // Standing: the character still slides while it brakes.
+        const float u = flat_length(s.velocity);
+        const float t = static_cast<float>(k) * s.sample_step;
+        const float tb = std::min(t, u / s.brake);
+        return touched(s.feet + flat_dir(s.velocity) * (u * tb - 0.5f * s.brake * tb * tb), k);
+    }
+    const int j = std::min(m, reached_[static_cast<std::size_t>(k)]);
+    signed char& memo = touched_[static_cast<std::size_t>(j * s.samples + k)];
+    if (memo < 0) memo = touched(lanes_.back().points[static_cast<std::size_t>(j)], k) ? 1 : 0;
+    return memo == 1;
+}
+
+float LanePlanner::score_of(const Lane& lane, int m, const Situation& s) {
+    const float progress = lane.escape == Vec3{} ? static_cast<float>(m) * kPlanStep
+                                                 : platform::dot(lane.escape, s.heading) * lane.arc[m] - 1.0f;
+    float score = progress - 0.3f * std::fabs(lane.lateral);
+    if (lane.lateral * static_cast<float>(s.favoured_side) >= 2.0f) score += 3.0f;
+    return score;
+}
+
+void LanePlanner::weigh_lane(const Situation& s, const Touched& touched, Plan& best) {
+    const std::size_t li = lanes_.size() - 1;
+    const Lane& lane = lanes_[li];
+    const int samples = s.samples;
+    start_weighing(s);
     auto better = [](const Plan& a, const Plan& b) {
         if (a.first_hit != b.first_hit) return a.first_hit > b.first_hit;
         if (a.hit_count != b.hit_count) return a.hit_count < b.hit_count;
@@ -154,7 +171,7 @@ void LanePlanner::weigh_lane(const Situation& s, const Touched& touched, Plan& b
     auto beaten = [](const Plan& c, const Plan& b) {
         return b.lane >= 0 && (c.first_hit < b.first_hit || (c.first_hit == b.first_hit && c.hit_count > b.hit_count));
     };
-    for (int m = top; m >= 0; --m) {
+    for (int m = static_cast<int>(lane.points.size()) - 1; m >= 0; --m) {
         if (m == 0 && li > 0) break;  // standing is the same plan on every lane
         Plan c;
         c.lane = static_cast<int>(li);
@@ -162,21 +179,64 @@ void LanePlanner::weigh_lane(const Situation& s, const Touched& touched, Plan& b
         c.first_hit = samples;
         bool lost = false;
         for (int k = 0; k < samples && !lost; ++k) {
-            if (hit(m, k)) {
+            if (hit(m, k, s, touched)) {
                 if (c.first_hit == samples) c.first_hit = k;
                 ++c.hit_count;
                 lost = beaten(c, best);
             }
         }
         if (lost) continue;
-        const float progress = lane.escape == Vec3{} ? static_cast<float>(m) * kPlanStep
-                                                     : platform::dot(lane.escape, s.heading) * lane.arc[m] - 1.0f;
-        c.score = progress - 0.3f * std::fabs(lane.lateral);
-        if (lane.lateral * static_cast<float>(s.favoured_side) >= 2.0f) c.score += 3.0f;
+        c.score = score_of(lane, m, s);
         if (best.lane < 0 || better(c, best)) best = c;
         // The furthest safe stop of a lane is its best plan.
         if (c.first_hit == samples) break;
     }
+}
+
+int LanePlanner::furthest_safe_above(int top, float score, const Situation& s, const Touched& touched) {
+    const Lane& lane = lanes_.back();
+    for (int m = top; m > 0 && score_of(lane, m, s) > score; --m) {
+        bool safe = true;
+        for (int k = 0; k < s.samples && safe; ++k) safe = !hit(m, k, s, touched);
+        if (safe) return m;
+    }
+    return -1;
+}
+
+void LanePlanner::weigh_on_ground(const Situation& s, const Walkable& walkable, const Touched& touched, Plan& best) {
+    // A side lane, laid without asking about the ground, while the best plan
+    // is safe. Of its plans only the furthest safe stop counts, and only if it
+    // scores more than the best (the score grows with the stop); the lane
+    // reaches it if the ground holds every point up to it. If the ground ends
+    // sooner, the furthest safe stop before its end is looked for instead.
+    start_weighing(s);
+    int m = furthest_safe_above(static_cast<int>(lanes_.back().points.size()) - 1, best.score, s, touched);
+    if (m < 0) {
+        lanes_.pop_back();
+        return;
+    }
+    Lane& lane = lanes_.back();
+    int top = 0;
+    while (top < m && walkable(lane.points[static_cast<std::size_t>(top + 1)])) ++top;
+    if (top == 0) {
+        lanes_.pop_back();
+        return;
+    }
+    lane.points.resize(static_cast<std::size_t>(top) + 1);
+    lane.arc.resize(static_cast<std::size_t>(top) + 1);
+    if (top < m) {
+        // The points up to the ground's end are the same: so are their tests.
+        for (int& j : reached_) j = std::min(j, top);
+        m = furthest_safe_above(top, best.score, s, touched);
+        if (m < 0) return;
+    }
+    Plan c;
+    c.lane = static_cast<int>(lanes_.size()) - 1;
+    c.stop = m;
+    c.first_hit = s.samples;
+    c.hit_count = 0;
+    c.score = score_of(lane, m, s);
+    best = c;
 }
 
 LanePlanner::Move LanePlanner::follow(const Plan& plan, const Situation& s) const {

@@ -83,8 +83,20 @@ public:
     float reach() const { return reach_; }
 
 private:
-    // Weighs the plans of the newest lane against `best`.
+    // The newest lane's tests start afresh.
+    void start_weighing(const Situation& s);
+    // Whether the plan "the newest lane to point m, then stand" is touched at sample k.
+    bool hit(int m, int k, const Situation& s, const Touched& touched);
+    static float score_of(const Lane& lane, int m, const Situation& s);
+    // Weighs every plan of the newest lane against `best`.
     void weigh_lane(const Situation& s, const Touched& touched, Plan& best);
+    // Weighs the newest lane, a side lane not yet checked against the ground,
+    // against a safe `best`; cuts it where the ground ends or where it stops
+    // mattering, drops it if nothing of it can win.
+    void weigh_on_ground(const Situation& s, const Walkable& walkable, const Touched& touched, Plan& best);
+    // The newest lane's furthest safe stop up to `top` that scores more than
+    // `score`; -1 if there is none.
+    int furthest_safe_above(int top, float score, const Situation& s, const Touched& touched);
 
     std::vector<Lane> lanes_;
     float reach_ = 0;

@@ -33,25 +33,26 @@ platform::Vec3 SwingingObstacle::angles_after(int frames, float delta) const {
     return s.angles;
 }
 
-Pose SwingingObstacle::pose_of(const State& s) const {
+platform::Quat SwingingObstacle::rotation_of(const State& s) {
     // What set_euler leaves on an object without a parent.
-    return {object().position(), platform::normalized(platform::Quat::euler(s.angles))};
+    return platform::normalized(platform::Quat::euler(s.angles));
 }
 
 Pose SwingingObstacle::pose_at(float t) const {
     const float frame = forecast_frame_time();
     State s = state();
     for (int i = frame_ticks(t, frame); i > 0; --i) swing(s, frame);
-    return pose_of(s);
+    return {object().position(), rotation_of(s)};
 }
 
 void SwingingObstacle::poses_at(float step, int count, Pose* out) const {
     const float frame = forecast_frame_time();
+    const platform::Vec3 position = object().position();
     State s = state();
     int done = 0;
     for (int k = 0; k < count; ++k) {
         for (const int ticks = frame_ticks(static_cast<float>(k) * step, frame); done < ticks; ++done) swing(s, frame);
-        out[k] = pose_of(s);
+        out[k] = {position, rotation_of(s)};
     }
 }
 

@@ -59,7 +59,7 @@ private:
     State state() const { return {currentEulerAngles, {x, y, z}}; }
     // One frame tick of the swing.
     void swing(State& s, float delta) const;
-    Pose pose_of(const State& s) const;
+    static platform::Quat rotation_of(const State& s);
 
     Axis axis_;
 };

@@ -59,6 +59,13 @@ const Case kCases[] = {
     {"a post on the way, that side off the ground: the other side",
      [](const Vec3& f, int) { return std::hypot(f.x, f.z - 6.0f) < 0.8f; }, [](LanePlanner::Situation&) {},
      [](const Vec3& p) { return p.x >= -0.01f && p.x <= 3.0f; }, 1, {}, -1, true, Verdict::Running},
+    {"a post on the way, the ground of that side ending before it is passed: the other side",
+     [](const Vec3& f, int) { return std::hypot(f.x, f.z - 6.0f) < 0.8f; }, [](LanePlanner::Situation&) {},
+     [](const Vec3& p) { return on_floor(p) && !(p.x < -0.5f && p.z >= 4.0f); }, 1, {}, -1, true, Verdict::Running},
+    {"a post on the way, the ground of both sides ending at 12 m: the first side, to its end",
+     [](const Vec3& f, int) { return std::hypot(f.x, f.z - 6.0f) < 0.8f; }, [](LanePlanner::Situation&) {},
+     [](const Vec3& p) { return on_floor(p) && (std::fabs(p.x) < 0.5f || p.z < 12.0f); }, -1, {}, 29, true,
+     Verdict::Holding},
     {"after getting stuck, the side being tried wins over a clear way", [](const Vec3&, int) { return false; },
      [](LanePlanner::Situation& s) { s.favoured_side = 1; }, on_floor, 2, {}, -1, true, Verdict::Running},
     {"a wall sweeping down the whole way: nothing is safe, backing away is touched last",
@@ -127,20 +134,34 @@ TEST(LanePlanner, FollowingAPlanSteersAtItAndSlowsToStandAtItsEnd) {
     EXPECT_EQ(planner.follow(stuck, s).verdict, Verdict::Dodging);
 }
 
-TEST(LanePlanner, AClearWayAsksNothingOfTheGround) {
-    LanePlanner planner;
-    int asked = 0;
-    auto counted = [&](const Vec3& p) {
-        ++asked;
-        return on_floor(p);
+TEST(LanePlanner, AsksAboutTheGroundOnlyWhereAPlanCouldWin) {
+    struct Case {
+        const char* name;
+        std::function<bool(const Vec3& feet, int k)> touched;
+        int asked_at_most;
+        int asked_at_least;
     };
-    planner.choose(kWay, situation(), counted, [](const Vec3&, int) { return false; });
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(planner.lanes().size(), 1u);
-    // With the way blocked, the side lanes and escapes are laid and weighed.
-    planner.choose(kWay, situation(), counted, [](const Vec3& f, int) { return f.z > 2.0f; });
-    EXPECT_GT(asked, 0);
-    EXPECT_GT(planner.lanes().size(), 1u);
+    const int stops = 35;  // 3.5 s at 4 m/s in steps of 0.4 m
+    const Case cases[] = {
+        // The way itself reaches the end of the look-ahead: no side lane can beat it.
+        {"a clear way", [](const Vec3&, int) { return false; }, 0, 0},
+        // A wall across the whole width: no side lane gets further than stopping short of it.
+        {"a wall across", [](const Vec3& f, int) { return f.z > 2.0f; }, 0, 0},
+        // A post on the way: the first side lane passes it, asked as far as its last stop.
+        {"a post on the way", [](const Vec3& f, int) { return std::hypot(f.x, f.z - 6.0f) < 0.8f; }, stops, stops},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LanePlanner planner;
+        int asked = 0;
+        auto counted = [&](const Vec3& p) {
+            ++asked;
+            return on_floor(p);
+        };
+        planner.choose(kWay, situation(), counted, c.touched);
+        EXPECT_LE(asked, c.asked_at_most);
+        EXPECT_GE(asked, c.asked_at_least);
+    }
 }
 
 }  // namespace

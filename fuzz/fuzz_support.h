@@ -14,10 +14,16 @@
 
 namespace fuzz_support {
 
-// A fresh folder under the system's temporary folder, removed at exit.
+// A fresh folder under the system's temporary folder (in memory, /dev/shm,
+// where there is one and TMPDIR names no other: the stores sync every write),
+// removed at exit.
 inline const std::filesystem::path& scratch() {
     static const std::filesystem::path dir = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "rr-fuzz-XXXXXX").string();
+        std::error_code ec;
+        const std::filesystem::path base = !std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ec)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string name = (base / "rr-fuzz-XXXXXX").string();
         if (!mkdtemp(name.data())) {
             std::perror("mkdtemp");
             std::abort();

@@ -63,4 +63,18 @@ TEST(App, CoreSceneLoadsAndCanBeDriven) {
     fs::remove_all(data);
 }
 
+// The protocol answers every line, whatever bytes it holds: a line that is
+// not UTF-8 once ended the run (exit 134) when its error was written.
+TEST(App, EveryDriveLineIsAnsweredEvenWithBytesThatAreNotUtf8) {
+    const std::vector<std::string> lines = {"\xff\xfe", "{\"cmd\":\"set_key\",\"key\":\"caf\xe9\",\"value\":1}",
+                                            R"({"cmd":"time"})", R"({"cmd":"quit"})"};
+    auto r = run_game("--headless --drive --scene '" + kDemo + "'", lines, "utf8");
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), lines.size()) << r.stderr_text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_TRUE(r.answers[i].is_object()) << "answer " << i << " is not UTF-8 JSON";
+        EXPECT_EQ(r.answers[i]["ok"].get<bool>(), i >= 2) << r.answers[i].dump();
+    }
+}
+
 }  // namespace

@@ -176,6 +176,53 @@ DriveArgs args_of(const std::string& cmd, const std::string& line, const json& j
     return args;
 }
 
+// An answer is one line of UTF-8 JSON whatever it carries: a byte that is not
+// UTF-8 (echoed from the line in an error, a key name in the saves, a line of
+// the game's log) is written as U+FFFD instead of failing the answer.
+std::string answer_line(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A line a command wrote itself, with every byte that does not belong to a
+// well-formed UTF-8 sequence (a stray continuation byte, a cut or overlong
+// sequence, a surrogate, past U+10FFFF) replaced by U+FFFD.
+std::string utf8_or_replaced(const std::string& line) {
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t n = line.size();
+    std::string out;
+    std::size_t copied = 0;  // line[copied, i) is well formed and not yet in `out`
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        std::size_t len = 0;
+        unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
+        if (b < 0x80) len = 1;
+        else if (b >= 0xC2 && b <= 0xDF) len = 2;
+        else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        }
+        bool ok = len != 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            const unsigned c = p[i + k];
+            ok = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+        }
+        if (ok) {
+            i += len;
+            continue;
+        }
+        out.append(line, copied, i - copied);
+        out += "\xEF\xBF\xBD";
+        copied = ++i;
+    }
+    if (copied == 0) return line;
+    out.append(line, copied, n - copied);
+    return out;
+}
+
 void write_answer(const DriveAnswer& a, json& answer) {
     if (a.error()) {
         answer = {{"ok", false}, {"error", *a.error()}};
@@ -363,8 +410,11 @@ std::string Driver::handle(const std::string& line) {
     } catch (const std::exception& e) {
         answer = {{"ok", false}, {"error", e.what()}};
         whole_line.reset();
+    } catch (...) {
+        answer = {{"ok", false}, {"error", "the command failed with an error that says nothing"}};
+        whole_line.reset();
     }
-    return whole_line ? *whole_line : answer.dump();
+    return whole_line ? utf8_or_replaced(*whole_line) : answer_line(answer);
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/host/drive.h"
 #include "platform/host/engine.h"
 #include "platform/host/engine_components.h"
+#include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
 
 using namespace platform;
@@ -139,6 +141,65 @@ TEST_F(DriveTest, BadLinesGetErrorsAndTheRunGoesOn) {
     EXPECT_TRUE(ask(R"({"cmd":"step","frames":1})")["ok"]);
     auto shot = ask(R"({"cmd":"screenshot","file":"x.png"})");
     EXPECT_NE(shot["error"].get<std::string>().find("not available"), std::string::npos);
+}
+
+// Bytes that are not UTF-8 reach the protocol in a line, in a key name (a
+// set_key line, or a key another program wrote into the saves) and in a line
+// the game writes to its log. Every line is still answered, and the answer is
+// UTF-8 JSON with each bad byte replaced by U+FFFD.
+TEST_F(DriveTest, BytesThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
+    const std::string bad = "\xff";
+    const std::string replaced = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::string line;
+        bool ok;
+        std::function<std::string(const json&)> text;  // the answer's text that held the byte
+        std::string expected;                           // what that text holds instead
+    };
+    auto error = [](const json& a) { return a["error"].get<std::string>(); };
+    const Case cases[] = {
+        {"a line that is not JSON", [] {}, bad + "\xfe not json", false, error, "last read: '" + replaced + "'"},
+        {"a line that is JSON but for one byte", [] {}, "{\"cmd\":\"time\",\"x\":\"a" + bad + "\"}", false, error,
+         replaced},
+        {"a key name given to set_key", [] {}, "{\"cmd\":\"set_key\",\"key\":\"caf\xe9\",\"value\":1}", false, error,
+         "caf" + replaced},
+        {"a key name in the saves", [&] { engine->keys().set("Coins" + bad, 3); }, R"({"cmd":"keys"})", true,
+         [](const json& a) {
+             for (const auto& [k, v] : a["keys"].items())
+                 if (k.rfind("Coins", 0) == 0) return k;
+             return std::string("(no such key)");
+         },
+         "Coins" + replaced},
+        {"a line the game wrote to its log", [&] { engine->log().write("half a letter \xc3( here"); },
+         R"({"cmd":"log"})", true, [](const json& a) { return a["lines"].at(0).get<std::string>(); },
+         "half a letter " + replaced + "( here"},
+        // Letters of two, three and four bytes stay; a stray byte, an overlong
+        // slash, a surrogate and a cut letter are one U+FFFD per byte.
+        {"a command that writes its own answer line",
+         [&] {
+             driver->add_command("echo", [&](const DriveArgs&, DriveAnswer& a) {
+                 a.whole_line("{\"ok\":true,\"said\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 " + bad +
+                              "\xc0\xaf\xed\xa0\x80\xe2\x82\"}");
+             });
+         },
+         R"({"cmd":"echo"})", true, [](const json& a) { return a["said"].get<std::string>(); },
+         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 " + replaced + replaced + replaced + replaced + replaced + replaced +
+             replaced + replaced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        std::string line;
+        EXPECT_NO_THROW(line = driver->handle(c.line));
+        if (line.empty()) continue;
+        const json a = json::parse(line, nullptr, /*allow_exceptions=*/false);  // discarded unless UTF-8 JSON
+        ASSERT_TRUE(a.is_object()) << line;
+        EXPECT_EQ(a["ok"].get<bool>(), c.ok) << line;
+        EXPECT_NE(c.text(a).find(c.expected), std::string::npos) << line;
+    }
+    EXPECT_TRUE(ask(R"({"cmd":"step","frames":1})")["ok"]);
 }
 
 TEST_F(DriveTest, SceneLoadByNameReplacesTheSceneOverTheNextFrames) {

@@ -33,10 +33,43 @@ HeadlessGame::HeadlessGame(const HeadlessGameOptions& options) {
     engine_ = std::make_unique<platform::Engine>(registry_, eo);
     engine_->set_quality_level(options.quality_level, true);
     try {
-        engine_->load_scene_file(options.scene_file.empty() ? engine_->scene_path("Splash") : options.scene_file);
+        if (options.scene_file.empty())
+            engine_->load_scene_file(engine_->scene_path("Splash"));
+        else
+            start_from_file(options.scene_file);
     } catch (const platform::SceneFileError& e) {
         throw std::runtime_error(e.what());
     }
+}
+
+// A scene started from its file as it would be after the splash: "GamePlay"
+// binds to the ad service (and plays under the music) that the splash scene
+// makes and keeps on load for it. A file that builds on its own (a test
+// course, the demo, the splash itself) starts as it is; one that does not is
+// given what the splash keeps first, as if the splash had run and loaded it,
+// and then reports whatever is still wrong with it.
+void HeadlessGame::start_from_file(const std::string& file) {
+    platform::Scene& s = scene();
+    const platform::SceneDescription wanted = platform::SceneDescription::read(file);
+    s.clear_for_load();
+    try {
+        wanted.instantiate(s);  // checks first: on an error nothing is added
+        return;
+    } catch (const platform::SceneFileError&) {
+        if (!s.objects().empty()) throw;
+    }
+    const std::string splash_file = engine_->scene_path("Splash");
+    const platform::SceneDescription splash = platform::SceneDescription::read(splash_file);
+    splash.instantiate(s);
+    s.clear_for_load();  // the splash's own objects go, what it keeps for the next scene stays
+    // They start as in the splash's first frame (the ad service starts the
+    // SDK), before the scene they were kept for is built on them.
+    s.run_first_frames();
+    std::string kept;
+    for (const platform::SceneObject* o : s.roots()) kept += (kept.empty() ? "" : ", ") + o->path();
+    engine_->log().write("start: " + file + " needs what the splash scene keeps; made from " + splash_file + ": " +
+                         (kept.empty() ? std::string("nothing") : kept));
+    wanted.instantiate(s);
 }
 
 platform::Scene& HeadlessGame::scene() { return engine_->scene(); }

@@ -30,7 +30,9 @@ struct HeadlessGameOptions {
     std::uint64_t seed = 1;
     std::string data_dir;     // empty: saved keys in memory only
     std::string asset_dir;    // empty: the assets this build was made with
-    std::string scene_file;   // empty: the splash scene
+    // Empty: the splash scene. A file that needs what the splash keeps for
+    // the next scene ("GamePlay" binds to its ad service) gets that first.
+    std::string scene_file;
     bool echo_log = false;    // also print the debug log on standard error
     int quality_level = 2;    // the render quality level it starts with (before the scene loads)
 };
@@ -73,6 +75,8 @@ public:
     bool won() const;
 
 private:
+    void start_from_file(const std::string& file);
+
     platform::ComponentRegistry registry_;
     std::unique_ptr<platform::Engine> engine_;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -75,6 +76,58 @@ TEST(App, EveryDriveLineIsAnsweredEvenWithBytesThatAreNotUtf8) {
         ASSERT_TRUE(r.answers[i].is_object()) << "answer " << i << " is not UTF-8 JSON";
         EXPECT_EQ(r.answers[i]["ok"].get<bool>(), i >= 2) << r.answers[i].dump();
     }
+}
+
+// "GamePlay" binds its privacy button to the ad service the splash scene
+// makes and keeps for it. Started from its own file, the game makes what the
+// splash keeps first, so the scene builds, plays and asks for consent.
+TEST(App, GamePlayStartsFromItsOwnFileWithWhatTheSplashKeeps) {
+    const std::string gameplay = std::string(RR_ASSET_DIR) + "/scenes/GamePlay.json";
+    const std::vector<std::string> lines = {
+        R"({"cmd":"step","frames":3})",
+        R"({"cmd":"get","ref":"path:Ads"})",
+        R"({"cmd":"get","ref":"path:Music"})",
+        R"({"cmd":"get","ref":"path:UI/MainMenu/Play"})",
+        R"({"cmd":"click","handler":"MainMenu_manager.Setting_fun"})",
+        R"({"cmd":"step","frames":1})",
+        R"({"cmd":"click","ref":"path:UI/Settings/Privacy_Choices"})",
+        R"({"cmd":"step","frames":1})",
+        R"({"cmd":"ads"})",
+        R"({"cmd":"log"})",
+        R"({"cmd":"quit"})",
+    };
+    auto r = run_game("--headless --drive --scene '" + gameplay + "'", lines, "gameplay-alone");
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), lines.size()) << r.stderr_text;
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(r.answers[i]["ok"].get<bool>()) << lines[i] << " -> " << r.answers[i].dump();
+    EXPECT_TRUE(r.answers[3]["live"].get<bool>()) << "the main menu does not show";
+    std::vector<std::string> calls;
+    for (const auto& c : r.answers[8]["calls"]) calls.push_back(c.get<std::string>());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().rfind("initialize ", 0), 0u) << "the ad service did not start the SDK";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "show_consent_dialog"), calls.end())
+        << "the privacy button did not reach the ad service";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "rules_apply Yes"), calls.end())
+        << "the scene asked the SDK before the ad service had started it";
+    bool told = false;
+    for (const auto& l : r.answers[9]["lines"]) told = told || l.get<std::string>().find("Splash") != std::string::npos;
+    EXPECT_TRUE(told) << "the log does not say where the ad service came from: " << r.answers[9].dump();
+
+    // Without the drive protocol too: a plain run of frames.
+    auto plain = run_game("--headless --frames 30 --scene '" + gameplay + "'", {}, "gameplay-alone-frames");
+    EXPECT_EQ(plain.exit_code, 0) << plain.stderr_text;
+
+    // A file that is wrong in more than what the splash keeps is refused with
+    // only what is still wrong once it has that.
+    const fs::path bad = fs::temp_directory_path() / "rr-app-needs-ads.json";
+    std::ofstream(bad) << R"({"objects":[{"name":"Hub","components":[
+        {"type":"Button","click_targets":["Ads"],"click_handlers":["Mediation.ShowConsent"],"click_args":[0]},
+        {"type":"GameManager_AR","Racer_No":"four"}]}]})";
+    auto refused = run_game("--headless --frames 1 --scene '" + bad.string() + "'", {}, "gameplay-alone-bad");
+    fs::remove(bad);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.stderr_text.find("field 'Racer_No'"), std::string::npos) << refused.stderr_text;
+    EXPECT_EQ(refused.stderr_text.find("'Ads' resolves to nothing"), std::string::npos) << refused.stderr_text;
 }
 
 }  // namespace

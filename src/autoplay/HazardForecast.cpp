@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "autoplay/geometry.h"
 #include "obstacles/MovingObstacle.h"
@@ -106,15 +107,21 @@ void HazardForecast::watch_drops(const platform::Scene& scene) {
     int n = 0;
     for (std::size_t i = 1; i < spawner->Spawn_point.size() && i < 3; ++i)
         if (const SceneObject* p = spawner->Spawn_point[i].get()) points[n++] = p;
-    for (const SceneObject* o : scene.tagged("Capsule")) {
-        if (o->id() <= drop_id_) continue;
+    // Capsules newer than the last one seen at a drop point: the scene keeps
+    // its objects in the order they were made, so only its newest end is read.
+    std::uint64_t newest = drop_id_;
+    const auto& objects = scene.objects();
+    for (auto it = objects.rbegin(); it != objects.rend() && (*it)->id() > drop_id_; ++it) {
+        const SceneObject* o = it->get();
+        if (!o->live() || !o->has_tag("Capsule")) continue;
         for (int i = 0; i < n; ++i) {
             const Vec3 d = o->position() - points[i]->position();
-            if (flat_length(d) < 1.0f && std::fabs(d.y) < 1.0f) {
-                drop_id_ = o->id();
-                last_drop_ = now;
-            }
+            if (flat_length(d) < 1.0f && std::fabs(d.y) < 1.0f) newest = std::max(newest, o->id());
         }
+    }
+    if (newest != drop_id_) {
+        drop_id_ = newest;
+        last_drop_ = now;
     }
 }
 
@@ -148,29 +155,52 @@ void HazardForecast::collect(const platform::Scene& scene, const Vec3& around) {
             }
         }
     }
+    // What each object carries, as far as hazards go.
+    std::unordered_map<std::uint64_t, Kinds> seen;
+    auto kinds_of = [&](const SceneObject& o) -> const Kinds& {
+        if (auto it = seen.find(o.id()); it != seen.end()) return it->second;
+        const auto& components = o.components();
+        auto it = kinds_.find(o.id());
+        // An object's components are only ever added to: the same count, the same components.
+        if (it == kinds_.end() || it->second.components != components.size()) {
+            Kinds k;
+            k.components = components.size();
+            k.box = o.get<play::fall_collider>() != nullptr;
+            k.solid = o.get<play::fall_collider_Balls>() || o.get<play::fall_collider_capsule>();
+            k.body = o.get<platform::RigidBody>();
+            k.moving = o.get<obstacles::MovingObstacle>() != nullptr;
+            k.launcher = o.get<obstacles::ballz>();
+            k.collider = o.get<platform::Collider>() != nullptr;
+            return seen.emplace(o.id(), k).first->second;
+        }
+        return seen.emplace(o.id(), it->second).first->second;
+    };
+    // What moves it: a moving obstacle on it or above it.
+    auto mover_of = [&](SceneObject& o) -> SceneObject* {
+        for (SceneObject* p = &o; p; p = p->parent())
+            if (kinds_of(*p).moving) return p;
+        return nullptr;
+    };
     for (const auto& holder : scene.objects()) {
         SceneObject& o = *holder;
         if (!o.live() || is_character(o)) continue;
-        const bool box_hazard = o.get<play::fall_collider>() != nullptr;
-        bool solid_hazard = o.get<play::fall_collider_Balls>() || o.get<play::fall_collider_capsule>();
-        const auto* rb = o.get<platform::RigidBody>();
+        const Kinds& kinds = kinds_of(o);
+        // Only a collider or a launcher makes a hazard.
+        if (!kinds.collider && !kinds.launcher) continue;
+        const bool box_hazard = kinds.box;
+        bool solid_hazard = kinds.solid;
+        const auto* rb = kinds.body;
+        const obstacles::ballz* launcher = kinds.launcher;
         const bool dynamic = rb && !rb->kinematic();
-        // Find what moves it: a moving obstacle on it or above it.
-        SceneObject* mover = nullptr;
-        int motion = kStill;
-        for (SceneObject* p = &o; p && !mover; p = p->parent()) {
-            if (p->get<obstacles::MovingObstacle>()) {
-                motion = kForecast;
-                mover = p;
-            }
-        }
+        SceneObject* mover = mover_of(o);
+        int motion = mover ? kForecast : kStill;
         if (dynamic) {
             // Loose bodies (planks, crates' pieces) only get in the way; rolling hazards knock over.
             if (!solid_hazard) continue;
             mover = &o;
             motion = kBody;
         }
-        if (const auto* launcher = o.get<obstacles::ballz>()) {
+        if (launcher) {
             // Balls about to appear at the launcher's point.
             const SceneObject* ball = launcher->balls.get();
             SceneObject* point = launcher->point.get();
@@ -222,6 +252,7 @@ void HazardForecast::collect(const platform::Scene& scene, const Vec3& around) {
         }
     }
     hazards_ = std::move(found);
+    kinds_ = std::move(seen);
 }
 
 void HazardForecast::predict(const platform::Scene& scene, int samples) {

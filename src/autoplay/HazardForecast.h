@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "autoplay/ObstacleShape.h"
@@ -28,9 +29,14 @@
 #include "platform/core/refs.h"
 
 namespace platform {
+class RigidBody;
 class Scene;
 class SceneObject;
 }  // namespace platform
+
+namespace obstacles {
+class ballz;
+}
 
 namespace autoplay {
 
@@ -92,6 +98,14 @@ private:
     void prepare_probes(int samples);
 
     std::vector<Hazard> hazards_;
+    // What the objects seen by the last collect carry, by object id.
+    struct Kinds {
+        std::size_t components = 0;
+        bool collider = false, box = false, solid = false, moving = false;
+        const obstacles::ballz* launcher = nullptr;
+        const platform::RigidBody* body = nullptr;
+    };
+    std::unordered_map<std::uint64_t, Kinds> kinds_;
     // This step's forecasts of the moving obstacles, each asked once however
     // many watched colliders ride on it.
     struct MoverForecast {

@@ -135,6 +135,7 @@ float HazardForecast::next_drop(const platform::Scene& scene) const {
 }
 
 void HazardForecast::collect(const platform::Scene& scene, const Vec3& around) {
+    probe_count_.clear();  // nothing is foreseen of the new list until `predict`
     std::vector<Hazard> found;
     // The capsules the course's spawner is about to drop, at each of its points.
     if (auto* spawner = drop_spawner_ ? drop_spawner_->get<obstacles::leve_spawner>() : nullptr) {

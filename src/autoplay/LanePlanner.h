@@ -17,9 +17,11 @@
 // character got stuck, the lanes 2 m to the side being tried are preferred.
 //
 // Lanes are weighed in the order above, and a lane none of whose plans could
-// beat the best plan so far is not laid at all (its ground is never asked
-// about): with the way clear to the end of the look-ahead, only the way
-// itself is weighed.
+// beat the best plan so far is not laid at all: with the way clear to the end
+// of the look-ahead, only the way itself is weighed. While the best plan so
+// far is safe, a side lane's ground is asked about only as far as its
+// furthest safe stop that would beat it (the choice is the same as if every
+// lane were laid in full; only the asking is spared).
 #pragma once
 
 #include <functional>

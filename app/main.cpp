@@ -27,6 +27,7 @@ const char* kUsage =
     "  --headless       no window; frames at a fixed frame time (1/60 s)\n"
     "  --drive          read automation commands (JSON lines) on standard input\n"
     "  --data-dir DIR   where saved keys are kept (default $XDG_DATA_HOME/ragdoll-rush)\n"
+    "  --shots-dir DIR  where the drive's screenshots are written (default the data folder)\n"
     "  --seed N         seed of the random generator (default 1)\n"
     "  --scene FILE     start from this scene file instead of the splash scene (a file that needs\n"
     "                   what the splash keeps, as GamePlay.json its ad service, gets that first)\n"
@@ -44,6 +45,7 @@ struct Options {
     bool headless = false;
     bool drive = false;
     std::string data_dir;
+    std::string shots_dir;
     std::uint64_t seed = 1;
     std::string scene_file;
     std::optional<long> frames;
@@ -97,6 +99,10 @@ int parse(int argc, char** argv, Options& o) {
             const char* v = value("a folder");
             if (!v) return 2;
             o.data_dir = v;
+        } else if (a == "--shots-dir") {
+            const char* v = value("a folder");
+            if (!v) return 2;
+            o.shots_dir = v;
         } else if (a == "--seed") {
             auto n = number(0, INT64_MAX);
             if (!n) return 2;
@@ -175,6 +181,7 @@ int main(int argc, char** argv) {
     platform::FrameLoop loop(engine, window.get());
     if (opt.drive) {
         platform::Driver driver(engine);
+        driver.shots_dir = opt.shots_dir.empty() ? go.data_dir : opt.shots_dir;
         loop.add_drive_commands(driver);
         game->add_drive_commands(driver);
         loop.drive(driver, std::cin, std::cout);

@@ -154,7 +154,7 @@ TEST(WindowedGame, ScreenshotsFromTheMenuToRacingShowTheGame) {
         shot(dir / "racing.png"),
         R"({"cmd":"quit"})",
     };
-    const WindowRun r = run_windowed(start.args, commands, dir);
+    const WindowRun r = run_windowed(start.args + " --shots-dir '" + dir.string() + "'", commands, dir);
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
     for (std::size_t i = 0; i < r.answers.size(); ++i) {
@@ -178,6 +178,56 @@ TEST(WindowedGame, ScreenshotsFromTheMenuToRacingShowTheGame) {
     }
     EXPECT_GT(mean_difference(pictures.front(), pictures.back()), 10.0) << "the main menu and racing look alike";
     EXPECT_GT(mean_difference(pictures[0], pictures[1]), 5.0) << "course selection looks like the main menu";
+}
+
+// A screenshot is a plain file in the run's screenshot folder, by default the
+// data folder: a name is taken in it, an absolute path only when it names a
+// file straight in it. A name that leads elsewhere and a symbolic link in the
+// folder are refused with an answer that names the file, and nothing is
+// written there or where the link points.
+TEST(WindowedGame, AScreenshotIsWrittenOnlyAsAPlainFileInTheScreenshotFolder) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / "rr-window-shot-folder";
+    const fs::path data = dir / "data";
+    fs::remove_all(dir);
+    fs::create_directories(data);
+    const fs::path victim = dir / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, data / "link.png");
+    struct Refusal {
+        fs::path file;
+        fs::path not_written;  // where a write would have gone
+    };
+    const std::vector<Refusal> refusals = {
+        {data / "link.png", victim},
+        {"../escape.png", dir / "escape.png"},
+        {dir / "elsewhere.png", dir / "elsewhere.png"},
+        {"sub/inner.png", data / "sub" / "inner.png"},
+    };
+    std::vector<std::string> commands = {step_s(0.5), shot("plain.png")};
+    for (const Refusal& f : refusals) commands.push_back(shot(f.file));
+    commands.push_back(R"({"cmd":"quit"})");
+    const WindowRun r = run_windowed("--scene '" + kTestCourse + "'", commands, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
+    ASSERT_TRUE(r.answers[1].value("ok", false)) << r.answers[1].dump();
+    const auto p = load_png(data / "plain.png");
+    ASSERT_TRUE(p) << "plain.png is not a PNG in the data folder";
+    EXPECT_EQ(p->width, 1280);
+    EXPECT_GT(variance(*p), 100.0) << "plain.png looks blank";
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+        const json& a = r.answers[2 + i];
+        SCOPED_TRACE(refusals[i].file.string());
+        EXPECT_FALSE(a.value("ok", true)) << a.dump();
+        EXPECT_NE(a.value("error", "").find(refusals[i].file.string()), std::string::npos) << a.dump();
+    }
+    std::stringstream kept;
+    kept << std::ifstream(victim).rdbuf();
+    EXPECT_EQ(kept.str(), "keep me") << "the screenshot went through the symbolic link";
+    EXPECT_TRUE(fs::is_symlink(data / "link.png"));
+    for (const Refusal& f : refusals) {
+        if (f.not_written != victim) EXPECT_FALSE(fs::exists(f.not_written)) << f.not_written;
+    }
 }
 
 TEST(WindowedGame, ClicksTouchesAndTheOnScreenStickGoThroughTheWindow) {

@@ -249,11 +249,11 @@ void FrameLoop::add_drive_commands(Driver& driver) {
     if (!window_) return;
     GameWindow& window = *window_;
     // A screenshot shows the scene as it is now: drawn afresh, no frame run.
-    driver.screenshot = [&engine, &window](const std::string& file, std::string* error) {
+    driver.screenshot = [&engine, &window](int fd, std::string* error) {
         window.poll(engine.scene(), engine.input());
         window.draw(engine.scene());
-        if (window.screenshot(file)) return true;
-        *error = "cannot write '" + file + "'";
+        if (window.screenshot(fd)) return true;
+        *error = "the window's picture could not be read or written";
         return false;
     };
     driver.add_command("stats", [this, &window](const DriveArgs& a, DriveAnswer& r) { stats_command(*this, window, a, r); });

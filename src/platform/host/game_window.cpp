@@ -11,7 +11,10 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -437,13 +440,37 @@ void GameWindow::draw(Scene& scene) {
     m.last = st;
 }
 
-bool GameWindow::screenshot(const std::string& png_path) {
+namespace {
+// stb's writer hands the PNG over in pieces; each is written whole to the file.
+struct FdSink {
+    int fd;
+    bool ok = true;
+};
+void write_to_fd(void* context, void* data, int size) {
+    auto& sink = *static_cast<FdSink*>(context);
+    const char* p = static_cast<const char*>(data);
+    std::size_t left = size > 0 ? static_cast<std::size_t>(size) : 0;
+    while (sink.ok && left > 0) {
+        const ssize_t n = ::write(sink.fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            sink.ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+}  // namespace
+
+bool GameWindow::screenshot(int fd) {
     Impl& m = *impl_;
     if (!m.drawn) return false;
     std::vector<std::uint8_t> rgba;
     if (!m.renderer->read_pixels(rgba)) return false;
     const int w = m.renderer->width(), h = m.renderer->height();
-    return stbi_write_png(png_path.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
+    FdSink sink{fd};
+    return stbi_write_png_to_func(write_to_fd, &sink, w, h, 4, rgba.data(), w * 4) != 0 && sink.ok;
 }
 
 void GameWindow::queue_pointer(PointerPhase phase, float x, float y, bool touch) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -7,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -200,6 +204,135 @@ TEST_F(DriveTest, BytesThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
         EXPECT_NE(c.text(a).find(c.expected), std::string::npos) << line;
     }
     EXPECT_TRUE(ask(R"({"cmd":"step","frames":1})")["ok"]);
+}
+
+// The screenshot file: only a plain .png name in the screenshot folder (or an
+// absolute path of one straight in it) is opened, never through a symbolic
+// link, and every refusal names the file.
+TEST(ScreenshotFile, OnlyAPlainFileInTheFolderIsOpened) {
+    const fs::path top = fs::temp_directory_path() / "rr-shot-file";
+    const fs::path shots = top / "shots";
+    fs::remove_all(top);
+    fs::create_directories(shots / "sub");
+    fs::create_directories(shots / "folder.png");
+    std::ofstream(top / "outside.txt") << "outside";
+    std::ofstream(shots / "old.png") << "an older, longer picture";
+    std::ofstream(shots / "twice.png") << "two names";
+    fs::create_hard_link(shots / "twice.png", top / "twice-elsewhere.png");
+    fs::create_symlink(top / "outside.txt", shots / "link.png");
+    fs::create_symlink(top / "nothing-yet.png", shots / "dangling.png");
+    fs::create_symlink(top, shots / "up");
+    ASSERT_EQ(::mkfifo((shots / "pipe.png").c_str(), 0600), 0);
+    struct Case {
+        std::string file;
+        const char* refusal;  // a part of the error; null: opened
+        fs::path written;     // where it is written when opened
+    };
+    const std::vector<Case> cases = {
+        {"shot.png", nullptr, shots / "shot.png"},
+        {"SHOT.PNG", nullptr, shots / "SHOT.PNG"},
+        {"old.png", nullptr, shots / "old.png"},
+        {(shots / "abs.png").string(), nullptr, shots / "abs.png"},
+        {(shots / "." / "dot.png").string(), nullptr, shots / "dot.png"},
+        {"../escape.png", "plain file name", {}},
+        {"sub/inner.png", "plain file name", {}},
+        {"up/escape.png", "plain file name", {}},
+        {(top / "escape.png").string(), "absolute path", {}},
+        {(shots / ".." / "escape.png").string(), "absolute path", {}},
+        {"/etc/passwd.png", "absolute path", {}},
+        {"", "plain file name", {}},
+        {".", "plain file name", {}},
+        {"..", "plain file name", {}},
+        {(shots.string() + "/"), "absolute path", {}},
+        {"saved-keys.sqlite3", "must end in .png", {}},
+        {".png", "must end in .png", {}},
+        {std::string("nul\0.png", 8), "NUL", {}},
+        {"link.png", "symbolic link", {}},
+        {"dangling.png", "symbolic link", {}},
+        {"folder.png", "not a regular file", {}},
+        {"pipe.png", "not a regular file", {}},
+        {"twice.png", "hard links", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScreenshotFile f = ScreenshotFile::open(shots.string(), c.file);
+        if (!c.refusal) {
+            ASSERT_TRUE(f) << f.error();
+            EXPECT_TRUE(fs::equivalent(f.path(), c.written)) << f.path();
+            ASSERT_EQ(::write(f.fd(), "PNG", 3), 3);
+            EXPECT_TRUE(f.finish()) << f.error();
+            std::stringstream got;
+            got << std::ifstream(c.written).rdbuf();
+            EXPECT_EQ(got.str(), "PNG");
+        } else {
+            EXPECT_FALSE(f);
+            EXPECT_EQ(f.fd(), -1);
+            EXPECT_NE(f.error().find("screenshot '" + c.file + "'"), std::string::npos) << f.error();
+            EXPECT_NE(f.error().find(c.refusal), std::string::npos) << f.error();
+        }
+    }
+    std::stringstream outside;
+    outside << std::ifstream(top / "outside.txt").rdbuf();
+    EXPECT_EQ(outside.str(), "outside");
+    EXPECT_FALSE(fs::exists(top / "nothing-yet.png"));
+    EXPECT_FALSE(fs::exists(top / "escape.png"));
+    std::stringstream twice;
+    twice << std::ifstream(top / "twice-elsewhere.png").rdbuf();
+    EXPECT_EQ(twice.str(), "two names");
+
+    // No folder given is the current folder; a missing folder is made.
+    ScreenshotFile made = ScreenshotFile::open((top / "new" / "shots").string(), "first.png");
+    EXPECT_TRUE(made) << made.error();
+    made.discard();
+    EXPECT_FALSE(fs::exists(top / "new" / "shots" / "first.png")) << "a discarded file stays";
+    const fs::path here = fs::current_path();
+    fs::current_path(shots);
+    ScreenshotFile current = ScreenshotFile::open("", "here.png");
+    fs::current_path(here);
+    ASSERT_TRUE(current) << current.error();
+    EXPECT_EQ(current.path(), "./here.png");
+    EXPECT_TRUE(current.finish());
+    EXPECT_TRUE(fs::exists(shots / "here.png"));
+    fs::remove_all(top);
+}
+
+// The drive's screenshot command writes through the window's writer only into
+// a file ScreenshotFile opened, answers a refusal with the file's name without
+// calling the writer, and leaves no file behind a failed write.
+TEST_F(DriveTest, ScreenshotsGoOnlyToPlainFilesInTheScreenshotFolder) {
+    const fs::path shots = fs::temp_directory_path() / "rr-drive-shots";
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    fs::create_symlink(file, shots / "scene.png");
+    driver->shots_dir = shots.string();
+    int writes = 0;
+    bool fail_write = false;
+    driver->screenshot = [&](int fd, std::string* error) {
+        ++writes;
+        if (fail_write) {
+            *error = "no picture";
+            return false;
+        }
+        return ::write(fd, "\x89PNG", 4) == 4;
+    };
+    auto shot = [&](const std::string& name) { return ask(json{{"cmd", "screenshot"}, {"file", name}}.dump()); };
+    EXPECT_EQ(shot("a.png"), json({{"ok", true}}));
+    EXPECT_EQ(fs::file_size(shots / "a.png"), 4u);
+    EXPECT_EQ(writes, 1);
+    for (const std::string bad : {"../a.png", "/tmp/a.png", "x/a.png", "scene.png", "a.txt"}) {
+        SCOPED_TRACE(bad);
+        const json a = shot(bad);
+        EXPECT_FALSE(a["ok"].get<bool>());
+        EXPECT_NE(a["error"].get<std::string>().find("screenshot '" + bad + "' refused"), std::string::npos) << a;
+    }
+    EXPECT_EQ(writes, 1) << "the writer was called for a refused file";
+    EXPECT_TRUE(fs::is_symlink(shots / "scene.png"));
+    EXPECT_GT(fs::file_size(file), 4u) << "the scene file behind the link was written over";
+    fail_write = true;
+    const json a = shot("b.png");
+    EXPECT_EQ(a["error"], "screenshot 'b.png' failed: no picture");
+    EXPECT_FALSE(fs::exists(shots / "b.png"));
+    fs::remove_all(shots);
 }
 
 TEST_F(DriveTest, SceneLoadByNameReplacesTheSceneOverTheNextFrames) {

@@ -12,7 +12,7 @@
 //       engine.frame(window->frame_seconds());              // the scene frame; clears one-frame input
 //       window->draw(engine.scene());                       // 3D, widgets, ads; swaps; sound
 //   }
-//   window->screenshot("shot.png");                         // the last drawn picture
+//   window->screenshot(fd);                                 // the last drawn picture, as a PNG
 //
 // Input from poll():
 //   keys        went_down / held with the names of input.h; Android's back key
@@ -77,9 +77,9 @@ public:
     bool poll(Scene& scene, Input& input);
     // Draws the scene and its widgets, shows the picture and updates the sound.
     void draw(Scene& scene);
-    // Writes the last drawn picture as a PNG. False if nothing was drawn yet
-    // or the file cannot be written.
-    bool screenshot(const std::string& png_path);
+    // Writes the last drawn picture as a PNG to the open file `fd` (not
+    // closed). False if nothing was drawn yet or the file cannot be written.
+    bool screenshot(int fd);
 
     // Queues a pointer event as the windowing system would deliver it (the
     // next poll() handles it like a real one): a mouse button or a finger,

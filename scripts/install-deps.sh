@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core libgl1-mesa-dri
+  clang libclang-rt-14-dev sqlite3
 )
 missing=()
 for p in "${packages[@]}"; do

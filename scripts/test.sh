@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite
-# (unit, headless end-to-end, and the windowed screenshot test under Xvfb).
+# (unit, headless end-to-end, the windowed tests under Xvfb, the tree checks
+# and the kill test of the saves), then the gates that guard against crashes:
+# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# each fuzz target for a minute after replaying its corpus and past crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="$(bash scripts/jobs.sh)"
 # Warnings are errors here (gcc, the compiler these machines build with).
-werror=OFF
-if "${CXX:-c++}" --version 2>/dev/null | grep -qiE 'g\+\+|gcc'; then werror=ON; fi
+werror=ON
+if "${CXX:-c++}" -dM -E -x c++ /dev/null 2>/dev/null | grep -q __clang__; then werror=OFF; fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRR_WERROR="$werror"
 cmake --build build -j"$jobs"
 export SDL_AUDIODRIVER=dummy
-cd build
-ctest --output-on-failure -j"$jobs" --timeout 900
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 900)
+bash scripts/sanitize.sh
+bash scripts/fuzz.sh --seconds 60 --jobs "$jobs"

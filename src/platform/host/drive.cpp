@@ -472,6 +472,36 @@ Driver::Driver(Engine& engine) : engine_(engine), table_(std::make_unique<Table>
         c.answer["count"] = objs.size();
         c.answer["paths"] = paths;
     };
+    // What a monkey test (scripts/soak.sh) reads: the buttons it may press,
+    // and how many objects the scene holds, to see that they do not pile up.
+    t["buttons"] = [this](const Call& c) {
+        json paths = json::array();
+        for (Button* b : buttons(engine_.scene()))
+            if (b->live() && b->interactable && !b->object().destroyed()) paths.push_back(b->object().path());
+        c.answer["count"] = paths.size();
+        c.answer["paths"] = std::move(paths);
+    };
+    t["objects"] = [this](const Call& c) {
+        const Scene& scene = engine_.scene();
+        std::size_t live = 0, roots = 0;
+        for (const auto& o : scene.objects()) {
+            if (o->live()) ++live;
+            if (!o->parent()) ++roots;
+        }
+        c.answer["count"] = scene.objects().size();
+        c.answer["live"] = live;
+        c.answer["roots"] = roots;
+    };
+    t["load"] = [this](const Call& c) {
+        const std::string name = text_of(c.j, "scene");
+        if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos ||
+            name.find('\0') != std::string::npos)
+            throw DriveError{"'" + name + "' is not a scene name"};
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(engine_.scene_path(name), ec))
+            throw DriveError{"no scene '" + name + "' (" + engine_.scene_path(name) + ")"};
+        engine_.load_scene(name);
+    };
     t["time"] = [this](const Call& c) {
         const auto& clock = engine_.scene().clock();
         c.answer["time_scale"] = clock.time_scale;

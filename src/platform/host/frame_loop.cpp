@@ -239,6 +239,23 @@ void pointer_command(Engine& engine, GameWindow& window, bool tap, const DriveAr
     answer.set("x", x).set("y", y);
 }
 
+// What a player does to the ads over the game, without a window: the same
+// answers as the window's buttons of the ads give.
+void ad_command(Engine& engine, const DriveArgs& args, DriveAnswer& answer) {
+    LocalAdSdk* ads = engine.local_ads();
+    if (!ads) return answer.fail("no local advertising SDK in this run");
+    const std::string press = args.text("press").value_or("");
+    if (press == "close") {
+        if (!ads->close_overlay()) return answer.fail("no full-screen ad on screen");
+    } else if (press == "watch") {
+        if (!ads->complete_rewarded()) return answer.fail("no rewarded ad on screen");
+    } else if (press == "accept" || press == "decline") {
+        if (!ads->answer_consent_dialog(press == "accept")) return answer.fail("no consent question on screen");
+    } else {
+        return answer.fail("'press' must be close, watch, accept or decline");
+    }
+}
+
 }  // namespace
 
 void FrameLoop::add_drive_commands(Driver& driver) {
@@ -246,6 +263,7 @@ void FrameLoop::add_drive_commands(Driver& driver) {
     driver.ad_calls = [&engine] {
         return engine.local_ads() ? engine.local_ads()->take_calls() : std::vector<std::string>{};
     };
+    driver.add_command("ad", [&engine](const DriveArgs& a, DriveAnswer& r) { ad_command(engine, a, r); });
     if (!window_) return;
     GameWindow& window = *window_;
     // A screenshot shows the scene as it is now: drawn afresh, no frame run.

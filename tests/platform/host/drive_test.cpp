@@ -21,6 +21,7 @@
 #include "platform/host/engine_components.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
+#include "platform/ui/widgets.h"
 
 using namespace platform;
 using nlohmann::json;
@@ -333,6 +334,65 @@ TEST_F(DriveTest, ScreenshotsGoOnlyToPlainFilesInTheScreenshotFolder) {
     EXPECT_EQ(a["error"], "screenshot 'b.png' failed: no picture");
     EXPECT_FALSE(fs::exists(shots / "b.png"));
     fs::remove_all(shots);
+}
+
+// What a monkey test reads: the buttons it may press (live and interactable
+// only), how many objects there are, and a scene load by name.
+TEST_F(DriveTest, ButtonsObjectsAndLoadTellWhatIsThereAndChangeTheScene) {
+    EXPECT_EQ(driver->handle(R"({"cmd":"buttons"})"), R"({"count":1,"ok":true,"paths":["Ui/Go"]})");
+    engine->scene().find_path("Ui/Go")->get<Button>()->interactable = false;
+    EXPECT_EQ(driver->handle(R"({"cmd":"buttons"})"), R"({"count":0,"ok":true,"paths":[]})");
+    engine->scene().find_path("Ui/Go")->get<Button>()->interactable = true;
+    engine->scene().find_path("Ui")->set_active(false);
+    EXPECT_EQ(ask(R"({"cmd":"buttons"})")["count"], 0) << "a button under an inactive object is not live";
+    engine->scene().find_path("Ui")->set_active(true);
+
+    // Hub, Ui, Ui/Panel (inactive), Ui/Go.
+    EXPECT_EQ(driver->handle(R"({"cmd":"objects"})"), R"({"count":4,"live":3,"ok":true,"roots":2})");
+    engine->scene().spawn("Extra");
+    EXPECT_EQ(ask(R"({"cmd":"objects"})")["count"], 5);
+    engine->scene().destroy(*engine->scene().find_path("Extra"));
+    ask(R"({"cmd":"step","frames":1})");
+    EXPECT_EQ(ask(R"({"cmd":"objects"})")["count"], 4) << "a destroyed object is still counted after its frame";
+
+    // Scenes by name from an assets folder of their own.
+    const fs::path assets = fs::temp_directory_path() / "rr-drive-load";
+    fs::remove_all(assets);
+    fs::create_directories(assets / "scenes" / "more");
+    std::ofstream(assets / "scenes" / "Other.json") << R"({"objects": [{"name": "Elsewhere"}]})";
+    std::ofstream(assets / "scenes" / "more" / "Inner.json") << R"({"objects": [{"name": "Inner"}]})";
+    EngineOptions o;
+    o.asset_dir = assets.string();
+    Engine other(registry, o);
+    other.load_scene_file(file.string());
+    Driver d(other);
+    struct Case {
+        std::string scene;
+        std::string error;  // empty: loaded
+    };
+    const Case cases[] = {
+        {"", "'' is not a scene name"},
+        {"../scenes/Other", "'../scenes/Other' is not a scene name"},
+        {"more/Inner", "'more/Inner' is not a scene name"},
+        {"NoSuchScene", "no scene 'NoSuchScene' (" + other.scene_path("NoSuchScene") + ")"},
+        {"more", "no scene 'more' (" + other.scene_path("more") + ")"},
+        {"Other", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const json a = json::parse(d.handle(json{{"cmd", "load"}, {"scene", c.scene}}.dump()));
+        if (!c.error.empty()) {
+            EXPECT_EQ(a["error"], c.error);
+            EXPECT_FALSE(other.loading());
+            continue;
+        }
+        EXPECT_TRUE(a["ok"].get<bool>()) << a;
+        EXPECT_TRUE(json::parse(d.handle(R"({"cmd":"step","frames":2})"))["ok"].get<bool>());
+        EXPECT_EQ(other.scene().find_path("Ui/Go"), nullptr) << "the old scene is still there";
+        EXPECT_NE(other.scene().find_path("Elsewhere"), nullptr);
+    }
+    EXPECT_FALSE(json::parse(d.handle(R"({"cmd":"load"})"))["ok"].get<bool>());
+    fs::remove_all(assets);
 }
 
 TEST_F(DriveTest, SceneLoadByNameReplacesTheSceneOverTheNextFrames) {

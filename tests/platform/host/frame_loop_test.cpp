@@ -11,10 +11,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/core/class_info.h"
 #include "platform/core/scene.h"
 #include "platform/host/engine.h"
+#include "platform/host/drive.h"
 #include "platform/host/engine_components.h"
 #include "platform/services/local_ad_sdk.h"
 
@@ -152,6 +154,49 @@ TEST(FrameLoop, TheRobotsLoopRunsOnUnderAnAd) {
     for (int i = 0; i < 30; ++i) loop.frame(-1.0f, UnderAds::RunOn);
     EXPECT_NEAR(game.clock(), 0.5, 1e-4);
     EXPECT_NE(game.ads().overlay().kind, FullScreenKind::None);
+}
+
+// Without a window the drive's "ad" command answers the ads as a player's
+// taps on their buttons would; with nothing of that kind up it says so.
+TEST(FrameLoop, TheAdCommandAnswersTheAdsWithoutAWindow) {
+    struct Case {
+        const char* press;
+        std::function<void(LocalAdSdk&)> show;  // null: nothing up
+        std::string answer;
+        bool covered_after;
+    };
+    const std::vector<Case> cases = {
+        {"close", show_interstitial, R"({"ok":true})", false},
+        {"close", show_rewarded, R"({"ok":true})", false},
+        {"watch", show_rewarded, R"({"ok":true})", false},
+        {"accept", show_consent, R"({"ok":true})", false},
+        {"decline", show_consent, R"({"ok":true})", false},
+        {"close", nullptr, R"({"error":"no full-screen ad on screen","ok":false})", false},
+        {"watch", show_interstitial, R"({"error":"no rewarded ad on screen","ok":false})", true},
+        {"accept", show_interstitial, R"({"error":"no consent question on screen","ok":false})", true},
+        {"close", show_consent, R"({"error":"no full-screen ad on screen","ok":false})", true},
+        {"tap", nullptr, R"({"error":"'press' must be close, watch, accept or decline","ok":false})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.press) + (c.show ? " over an ad" : " over nothing"));
+        Game game;
+        FrameLoop loop(*game.engine);
+        Driver driver(*game.engine);
+        loop.add_drive_commands(driver);
+        game.ads().initialize("app");
+        if (c.show) c.show(game.ads());
+        EXPECT_EQ(driver.handle(std::string(R"({"cmd":"ad","press":")") + c.press + "\"}"), c.answer);
+        EXPECT_EQ(ads_cover_game(*game.engine), c.covered_after);
+    }
+    // The consent answer is the player's choice.
+    Game game;
+    FrameLoop loop(*game.engine);
+    Driver driver(*game.engine);
+    loop.add_drive_commands(driver);
+    game.ads().initialize("app");
+    show_consent(game.ads());
+    driver.handle(R"({"cmd":"ad","press":"decline"})");
+    EXPECT_EQ(game.ads().stored_consent(), ConsentStatus::Denied);
 }
 
 TEST(FrameLoop, ARunStopsAtItsFrameCountAQuitOrAFailedLoadAndReportsItsFrames) {

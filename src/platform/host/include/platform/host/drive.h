@@ -10,6 +10,10 @@
 //   {"cmd":"keys"}  {"cmd":"set_key","key":K,"value":V}  {"cmd":"log"}
 //   {"cmd":"tagged","tag":T}  {"cmd":"time"}  {"cmd":"ads"}
 //   {"cmd":"screenshot","file":F}  {"cmd":"quit"}
+//   {"cmd":"buttons"}               -> count, paths: the live, interactable buttons
+//   {"cmd":"objects"}               -> count, live, roots: the scene's objects
+//   {"cmd":"load","scene":NAME}     the scene NAME (assets/scenes/NAME.json) replaces this
+//                                   one over the next two frames, as the game loads scenes
 // A screenshot F is a plain file name ending in .png, written in the run's
 // screenshot folder (shots_dir), or an absolute path of a file straight in
 // that folder; anything else, and a symbolic link, is refused (ScreenshotFile).

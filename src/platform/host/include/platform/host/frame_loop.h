@@ -84,8 +84,12 @@ public:
     // `options.frames` have run.
     void run(const RunOptions& options);
 
-    // Gives `driver` what this loop has: the local ad SDK's calls and, with a
-    // window, screenshots and the window's own commands:
+    // Gives `driver` what this loop has: the local ad SDK's calls, the
+    // player's answers to its ads, and, with a window, screenshots and the
+    // window's own commands:
+    //   {"cmd":"ad","press":"close"|"watch"|"accept"|"decline"}   closes the full-screen ad,
+    //                                   watches the rewarded one to its end, or answers the
+    //                                   consent question (with or without a window)
     //   {"cmd":"stats","frames":N}      N frames at the fixed frame time, each drawn; the costs
     //                                   ("as_player":true: held under ads like a player's window)
     //   {"cmd":"tap","ref":"path:A/B"}  a click (or with "touch":true a finger) on the middle of a

@@ -1,7 +1,5 @@
 #include "autoplay/AutoplayBot.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -56,45 +54,37 @@ AutoplayBot& AutoplayBot::install(platform::Scene& scene) {
     return bot;
 }
 
-bool AutoplayBot::drive_command(platform::Scene& scene, const std::string& cmd, const std::string& line,
-                                std::string* answer) {
-    if (cmd != "autoplay") return false;
-    using nlohmann::json;
-    json out = {{"ok", true}};
-    const json j = json::parse(line, nullptr, false);
+void AutoplayBot::drive_command(platform::Scene& scene, const platform::DriveArgs& args,
+                                platform::DriveAnswer& answer) {
     AutoplayBot& bot = install(scene);
-    auto fail = [&](const std::string& why) {
-        *answer = json{{"ok", false}, {"error", why}}.dump();
-        return true;
-    };
-    if (j.contains("mode")) {
-        if (!j["mode"].is_string()) return fail("'mode' must be \"win\" or \"fail\"");
-        const std::string m = j["mode"].get<std::string>();
-        if (m == "win") {
+    if (args.has("mode")) {
+        const auto m = args.text("mode");
+        if (!m) return answer.fail("'mode' must be \"win\" or \"fail\"");
+        if (*m == "win") {
             bot.mode = Mode::Win;
-        } else if (m == "fail") {
+        } else if (*m == "fail") {
             bot.mode = Mode::Fail;
         } else {
-            return fail("'mode' must be \"win\" or \"fail\", not \"" + m + "\"");
+            return answer.fail("'mode' must be \"win\" or \"fail\", not \"" + *m + "\"");
         }
         bot.edge_found_ = false;
         bot.edges_tried_.clear();
     }
-    if (j.contains("skip_intro")) {
-        if (!j["skip_intro"].is_boolean()) return fail("'skip_intro' must be true or false");
-        bot.skip_intro = j["skip_intro"].get<bool>();
+    if (args.has("skip_intro")) {
+        const auto skip = args.flag("skip_intro");
+        if (!skip) return answer.fail("'skip_intro' must be true or false");
+        bot.skip_intro = *skip;
     }
-    if (j.contains("on")) {
-        if (!j["on"].is_boolean()) return fail("'on' must be true or false");
-        bot.enabled = j["on"].get<bool>();
+    if (args.has("on")) {
+        const auto on = args.flag("on");
+        if (!on) return answer.fail("'on' must be true or false");
+        bot.enabled = *on;
         if (!bot.enabled) bot.release_input();
     }
-    out["on"] = bot.enabled;
-    out["mode"] = bot.mode == Mode::Win ? "win" : "fail";
-    out["state"] = bot.state_;
-    out["jumps"] = bot.jumps_;
-    *answer = out.dump();
-    return true;
+    answer.set("on", bot.enabled)
+        .set("mode", bot.mode == Mode::Win ? "win" : "fail")
+        .set("state", bot.state_)
+        .set("jumps", bot.jumps_);
 }
 
 // ---------------------------------------------------------------------------

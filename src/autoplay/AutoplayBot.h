@@ -36,6 +36,7 @@
 #include "autoplay/LanePlanner.h"
 #include "platform/core/class_info.h"
 #include "platform/core/component.h"
+#include "platform/core/drive_command.h"
 #include "platform/core/math.h"
 #include "platform/core/refs.h"
 
@@ -68,9 +69,10 @@ public:
 
     // The scene's bot; made on a kept root object "Autoplay" if there is none.
     static AutoplayBot& install(platform::Scene& scene);
-    // The automation command "autoplay"; false for any other command.
-    static bool drive_command(platform::Scene& scene, const std::string& cmd, const std::string& line,
-                              std::string* answer);
+    // The automation command "autoplay": its keys set the bot, the answer
+    // tells its state ("on", "mode", "state", "jumps"); a key of the wrong
+    // kind fails the command and changes nothing after it.
+    static void drive_command(platform::Scene& scene, const platform::DriveArgs& args, platform::DriveAnswer& answer);
 
     // What it does now: "off", "waiting", "running", "holding", "dodging",
     // "to the edge".

@@ -111,13 +111,8 @@ void HeadlessGame::start_course(int number, bool autoplay) {
 void HeadlessGame::start_autoplay() { autoplay::AutoplayBot::install(scene()).enabled = true; }
 
 void HeadlessGame::add_drive_commands(platform::Driver& driver) {
-    // The bot still writes its own answer line from the command's line.
     driver.add_command("autoplay", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
-        std::string line;
-        if (autoplay::AutoplayBot::drive_command(scene(), args.command(), args.line(), &line))
-            answer.whole_line(std::move(line));
-        else
-            answer.fail("unknown command '" + args.command() + "'");
+        autoplay::AutoplayBot::drive_command(scene(), args, answer);
     });
 }
 

@@ -246,27 +246,48 @@ TEST(AutoplayBot, TheSameRunTwiceEndsTheSame) {
 TEST(AutoplayBot, DriveCommandSetsModeAndSwitch) {
     BotCourse c;
     c.build();
+    using platform::DriveAnswer;
+    using platform::DriveArgs;
+    // The members of {"cmd":"autoplay", ...} as the protocol hands them over.
+    auto line = [](std::initializer_list<std::pair<const char*, DriveArgs::Value>> members) {
+        DriveArgs a("autoplay", "");
+        for (const auto& [name, value] : members) a.set(name, value);
+        return a;
+    };
+    auto text = [](const DriveAnswer& a, const char* name) {
+        const auto it = a.fields().find(name);
+        return it == a.fields().end() ? std::string("(none)") : std::get<std::string>(it->second);
+    };
+    auto flag = [](const DriveAnswer& a, const char* name) { return std::get<bool>(a.fields().at(name)); };
     struct Case {
-        std::string line;
-        bool ok;
-        std::string expect;  // a text the answer holds
+        const char* what;
+        DriveArgs args;
+        std::string error;  // a text the error holds; empty: the command succeeds
+        bool on = false;
+        std::string mode;
     };
     const Case cases[] = {
-        {R"({"cmd":"autoplay","on":true,"mode":"fail"})", true, R"("mode":"fail")"},
-        {R"({"cmd":"autoplay"})", true, R"("on":true)"},
-        {R"({"cmd":"autoplay","mode":"sideways"})", false, "sideways"},
-        {R"({"cmd":"autoplay","on":"yes"})", false, "'on' must be true or false"},
-        {R"({"cmd":"autoplay","on":false,"mode":"win","skip_intro":true})", true, R"("on":false)"},
+        {"on, mode fail", line({{"on", true}, {"mode", std::string("fail")}}), "", true, "fail"},
+        {"nothing asked", line({}), "", true, "fail"},
+        {"a mode it has not", line({{"mode", std::string("sideways")}}), "sideways", false, ""},
+        {"on that is no flag", line({{"on", std::string("yes")}}), "'on' must be true or false", false, ""},
+        {"off, win, skip the intro",
+         line({{"on", false}, {"mode", std::string("win")}, {"skip_intro", true}}), "", false, "win"},
     };
     for (const Case& k : cases) {
-        std::string answer;
-        ASSERT_TRUE(autoplay::AutoplayBot::drive_command(*c.w.scene, "autoplay", k.line, &answer)) << k.line;
-        const auto j = nlohmann::json::parse(answer);
-        EXPECT_EQ(j["ok"].get<bool>(), k.ok) << k.line << " -> " << answer;
-        EXPECT_NE(answer.find(k.expect), std::string::npos) << k.line << " -> " << answer;
+        DriveAnswer answer;
+        autoplay::AutoplayBot::drive_command(*c.w.scene, k.args, answer);
+        if (!k.error.empty()) {
+            ASSERT_TRUE(answer.error()) << k.what;
+            EXPECT_NE(answer.error()->find(k.error), std::string::npos) << k.what << " -> " << *answer.error();
+            continue;
+        }
+        ASSERT_FALSE(answer.error()) << k.what << " -> " << *answer.error();
+        EXPECT_EQ(flag(answer, "on"), k.on) << k.what;
+        EXPECT_EQ(text(answer, "mode"), k.mode) << k.what;
+        EXPECT_NE(text(answer, "state"), "(none)") << k.what;
+        EXPECT_TRUE(answer.fields().count("jumps")) << k.what;
     }
-    std::string answer;
-    EXPECT_FALSE(autoplay::AutoplayBot::drive_command(*c.w.scene, "step", R"({"cmd":"step"})", &answer));
     // One bot for the scene, kept across scene loads.
     autoplay::AutoplayBot& bot = autoplay::AutoplayBot::install(*c.w.scene);
     EXPECT_EQ(&bot, &autoplay::AutoplayBot::install(*c.w.scene));

@@ -236,7 +236,9 @@ void write_answer(const DriveAnswer& a, json& answer) {
         answer = {{"ok", false}, {"error", *a.error()}};
         return;
     }
-    for (const auto& [name, value] : a.fields()) std::visit([&](const auto& v) { answer[name] = v; }, value);
+    // A named entry, not a structured binding: clang 14 cannot capture one in the lambda.
+    for (const auto& field : a.fields())
+        std::visit([&](const auto& v) { answer[field.first] = v; }, field.second);
 }
 
 }  // namespace

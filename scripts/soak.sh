@@ -24,6 +24,7 @@
 # refusal, a sanitizer report on standard error, or objects that pile up (the
 # rule is written at the top of scripts/soak.py).
 set -euo pipefail
+here=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
@@ -44,7 +45,12 @@ while [ $# -gt 0 ]; do
     *) game="$1"; shift ;;
   esac
 done
-game=${game:-build/bin/ragdoll-rush}
+# GAME is named from the caller's folder, the default from the checkout.
+if [ -z "$game" ]; then
+  game="$root/build/bin/ragdoll-rush"
+elif [ "${game#/}" = "$game" ]; then
+  game="$here/$game"
+fi
 if [ ! -x "$game" ]; then
   echo "soak.sh: $game is not an executable (build the game first, or name it)" >&2
   exit 2

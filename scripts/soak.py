@@ -10,8 +10,9 @@ the stick, jumps, scene loads ("load"), reads of the ad SDK's calls and the
 player's answers to the ads ("ad": close, watch, accept, decline), the ad
 service's own operations (consent shown, granted, revoked; ads asked for), and
 frames in between. Every so often it plays a course start to finish with the
-robot player (the autoplay command, as --autoplay does), from a fresh
-"GamePlay" (a checkpoint, below).
+robot player (the autoplay command), from a fresh "GamePlay" (a checkpoint,
+below); every other session is started with --autoplay, so that the robot also
+races the courses the monkey's taps start.
 
 The same seed gives the same lines as long as the game answers the same, so a
 run is reproduced by its seed and its number of actions (--actions N plays
@@ -100,6 +101,7 @@ class Session:
                                      start_new_session=True)
         self.buf = b""
         self.quit_asked = False
+        self.autoplay = False  # started with --autoplay
         self.ended = None  # the exit status once the game has ended
 
     def ask(self, cmd):
@@ -230,8 +232,12 @@ class Monkey:
             self.end_session()
         self.sessions += 1
         seed = self.opts.seed * 1000 + self.sessions
-        self.session = Session(self.opts.game, seed, self.opts.work, self.opts.timeout, self.opts.game_args,
-                               self.record)
+        # Every other session is started with --autoplay: the robot player then
+        # races every course the monkey's taps start, as well as its own.
+        autoplay = self.sessions % 2 == 0
+        self.session = Session(self.opts.game, seed, self.opts.work, self.opts.timeout,
+                               self.opts.game_args + (["--autoplay"] if autoplay else []), self.record)
+        self.session.autoplay = autoplay
         self.session_checkpoints = []
         self.checkpoint(load=False)  # the splash loads "GamePlay" itself
 
@@ -336,7 +342,7 @@ class Monkey:
                 result = "lost"
                 break
         self.results[result] += 1
-        self.ask({"cmd": "autoplay", "on": False}, expect_ok=True)
+        self.ask({"cmd": "autoplay", "on": self.session.autoplay}, expect_ok=True)
         self.actions += 1
 
     # --- one restless action

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -52,15 +53,21 @@ void HeadlessGame::start_from_file(const std::string& file) {
     platform::Scene& s = scene();
     const platform::SceneDescription wanted = platform::SceneDescription::read(file);
     s.clear_for_load();
+    std::optional<platform::SceneFileError> alone;
     try {
         wanted.instantiate(s);  // checks first: on an error nothing is added
         return;
-    } catch (const platform::SceneFileError&) {
+    } catch (const platform::SceneFileError& e) {
         if (!s.objects().empty()) throw;
+        alone = e;
     }
+    // Without a splash scene to take them from, the file's own errors stand.
     const std::string splash_file = engine_->scene_path("Splash");
-    const platform::SceneDescription splash = platform::SceneDescription::read(splash_file);
-    splash.instantiate(s);
+    try {
+        platform::SceneDescription::read(splash_file).instantiate(s);
+    } catch (const platform::SceneFileError&) {
+        throw *alone;
+    }
     s.clear_for_load();  // the splash's own objects go, what it keeps for the next scene stays
     // They start as in the splash's first frame (the ad service starts the
     // SDK), before the scene they were kept for is built on them.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
+#include "game/headless_game.h"
 #include "support/run_game.h"
 
 using testing_support::run_game;
@@ -128,6 +130,28 @@ TEST(App, GamePlayStartsFromItsOwnFileWithWhatTheSplashKeeps) {
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.stderr_text.find("field 'Racer_No'"), std::string::npos) << refused.stderr_text;
     EXPECT_EQ(refused.stderr_text.find("'Ads' resolves to nothing"), std::string::npos) << refused.stderr_text;
+}
+
+// With no splash scene to take them from, a file that needs what the splash
+// keeps is refused with its own errors.
+TEST(App, WithoutASplashSceneAFileThatNeedsItKeepsItsOwnErrors) {
+    const fs::path assets = fs::temp_directory_path() / "rr-app-no-splash";
+    fs::remove_all(assets);
+    fs::create_directories(assets / "scenes");
+    const fs::path file = assets / "needs-ads.json";
+    std::ofstream(file) << R"({"objects":[{"name":"Hub","components":[
+        {"type":"Button","click_targets":["Ads"],"click_handlers":["Mediation.ShowConsent"],"click_args":[0]}]}]})";
+    game::HeadlessGameOptions options;
+    options.asset_dir = assets.string();
+    options.scene_file = file.string();
+    std::string error;
+    try {
+        game::HeadlessGame game(options);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    fs::remove_all(assets);
+    EXPECT_NE(error.find("reference 'Ads' resolves to nothing"), std::string::npos) << error;
 }
 
 }  // namespace

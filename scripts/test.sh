@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything and runs the whole test suite
 # (unit, headless end-to-end, the windowed tests under Xvfb, the tree checks
 # and the kill test of the saves), then the gates that guard against crashes:
-# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# each fuzz target for a minute after replaying its corpus and past crashes.
+# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, a
+# minute of the monkey soak on that build, and each fuzz target for a minute
+# after replaying its corpus and past crashes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -16,4 +17,6 @@ cmake --build build -j"$jobs"
 export SDL_AUDIODRIVER=dummy
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 900)
 bash scripts/sanitize.sh
+# A minute of the monkey soak against the sanitizer build of the game.
+bash scripts/soak.sh --seconds 60 build-asan/bin/ragdoll-rush
 bash scripts/fuzz.sh --seconds 60 --jobs "$jobs"

@@ -226,7 +226,9 @@ TEST(WindowedGame, AScreenshotIsWrittenOnlyAsAPlainFileInTheScreenshotFolder) {
     EXPECT_EQ(kept.str(), "keep me") << "the screenshot went through the symbolic link";
     EXPECT_TRUE(fs::is_symlink(data / "link.png"));
     for (const Refusal& f : refusals) {
-        if (f.not_written != victim) EXPECT_FALSE(fs::exists(f.not_written)) << f.not_written;
+        if (f.not_written != victim) {
+            EXPECT_FALSE(fs::exists(f.not_written)) << f.not_written;
+        }
     }
 }
 

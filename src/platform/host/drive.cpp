@@ -465,6 +465,10 @@ Driver::Driver(Engine& engine) : engine_(engine), table_(std::make_unique<Table>
         const std::string key = text_of(c.j, "key");
         if (!c.j.contains("value") || !c.j["value"].is_number_integer()) throw DriveError{"'value' must be an integer"};
         engine_.keys().set(key, c.j["value"].get<int>());
+        // A write the save file refused is kept for this run only: it is not
+        // acknowledged, so a caller never counts it as saved.
+        if (!engine_.keys().saved())
+            throw DriveError{"'" + key + "' is kept for this run but not saved: the save file refuses writes (see the log)"};
     };
     t["log"] = [this](const Call& c) { c.answer["lines"] = engine_.log().take_new(); };
     t["tagged"] = [this](const Call& c) {

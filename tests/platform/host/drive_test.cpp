@@ -498,4 +498,36 @@ TEST_F(DriveTest, TheTableAnswersByNameAndAnAddedCommandReplacesOneOfItsName) {
     EXPECT_EQ(ask(R"({"cmd":3})")["error"], "'cmd' must be a text");
 }
 
+// set_key acknowledges a write only once it is on disk: while another
+// program holds the save file's write lock the answer is an error, and the
+// next write after the lock is gone is answered ok with both values stored.
+TEST(DriveSaves, AWriteTheSaveFileRefusesIsNotAcknowledged) {
+    const fs::path data = fs::temp_directory_path() / ("rr-drive-refused-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    fs::create_directories(data);
+    ComponentRegistry registry;
+    register_engine_components(registry);
+    EngineOptions o;
+    o.asset_dir = RR_ASSET_DIR;
+    o.data_dir = data.string();
+    {
+        Engine engine(registry, o);
+        Driver driver(engine);
+        auto ask = [&](const std::string& line) { return json::parse(driver.handle(line)); };
+        EXPECT_TRUE(ask(R"({"cmd":"set_key","key":"Current_Level","value":1})")["ok"].get<bool>());
+        {
+            SavedKeysFileVisitor other((data / "saved-keys.sqlite3").string());
+            ASSERT_TRUE(other.hold(false)) << other.error();
+            const json refused = ask(R"({"cmd":"set_key","key":"Current_Level","value":2})");
+            EXPECT_FALSE(refused["ok"].get<bool>()) << refused.dump();
+            EXPECT_NE(refused["error"].get<std::string>().find("not saved"), std::string::npos) << refused.dump();
+        }
+        EXPECT_TRUE(ask(R"({"cmd":"set_key","key":"Unlocked_levels","value":3})")["ok"].get<bool>());
+    }
+    SqliteSavedKeys reopened((data / "saved-keys.sqlite3").string(), nullptr);
+    EXPECT_EQ(reopened.get("Current_Level"), 2);
+    EXPECT_EQ(reopened.get("Unlocked_levels"), 3);
+    fs::remove_all(data);
+}
+
 }  // namespace

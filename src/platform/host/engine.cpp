@@ -1,20 +1,15 @@
 #include "platform/host/engine.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
-#include <thread>
 
 #include "platform/services/ad_sdk.h"
 #include "platform/ui/canvas_layout.h"
 #include "platform/core/class_info.h"
 #include "platform/host/engine_components.h"
 #include "platform/services/local_ad_sdk.h"
+#include "platform/services/page_opener.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
-
-extern char** environ;
 
 namespace platform {
 
@@ -98,25 +93,7 @@ void Engine::open_url(const std::string& address) {
     opened_last_ = address;
     log_.write("open page: " + address);
     if (!open_pages) return;
-    // Only web addresses, handed to the desktop's opener as one argument: no shell.
-    if (address.rfind("https://", 0) != 0 && address.rfind("http://", 0) != 0) {
-        log_.write("open page: refused, not a web address");
-        return;
-    }
-    const char* opener = "xdg-open";
-    std::string arg = address;
-    char* argv[] = {const_cast<char*>(opener), arg.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) {
-        log_.write("open page: no opener available");
-        return;
-    }
-    // The opener hands the page to the browser and ends; reap it so that it
-    // does not linger as a dead process until the game quits.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    open_page(address, &log_);
 }
 
 void Engine::set_quality_level(int level, bool) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "headless_services.h"
+#include "platform/host/headless_services.h"
 #include "platform/core/class_info.h"
 #include "platform/physics/collider.h"
 #include "platform/host/engine_components.h"

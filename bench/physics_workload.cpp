@@ -43,25 +43,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
-#include "platform/core/class_info.h"
-#include "platform/physics/collider.h"
-#include "platform/services/debug_log.h"
-#include "platform/host/engine_components.h"
-#include "platform/core/host.h"
-#include "platform/core/input.h"
 #include "platform/physics/physics_world.h"
-#include "platform/services/random.h"
-#include "platform/physics/rigid_body.h"
-#include "platform/services/saved_keys.h"
-#include "platform/core/scene.h"
-#include "platform/core/services.h"
 
 namespace {
 

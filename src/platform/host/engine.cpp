@@ -37,7 +37,6 @@ Engine::Engine(const ComponentRegistry& registry, EngineOptions options)
 
 Engine::~Engine() = default;
 
-AdSdk* Engine::ads() { return local_ads_.get(); }
 
 std::string Engine::scene_path(const std::string& name) const {
     return options_.asset_dir + "/scenes/" + name + ".json";

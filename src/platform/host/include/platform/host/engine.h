@@ -22,7 +22,6 @@ namespace platform {
 class ComponentRegistry;
 class Scene;
 class SavedKeys;
-class AdSdk;
 class LocalAdSdk;
 
 struct EngineOptions {
@@ -55,7 +54,6 @@ public:
     Input& input() { return input_; }
     DebugLog& log() { return log_; }
     SavedKeys& keys() { return *keys_; }
-    AdSdk* ads();
     // The shipped SDK, the one in the services (ads are drawn from its state).
     LocalAdSdk* local_ads() { return local_ads_.get(); }
     const EngineOptions& options() const { return options_; }

@@ -10,6 +10,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -174,6 +175,37 @@ TEST(CourseEndToEnd, PlayerFirstOverTheFinishWinsAndOpensTheNextCourse) {
     EXPECT_TRUE(logged(r, "call1"));
     EXPECT_EQ(r.keys.value("Unlocked_levels", -1), 1);
     EXPECT_EQ(r.keys.value("Current_Level", -1), 0);
+}
+
+TEST(CourseEndToEnd, AWinnerWhoKeepsRunningAndJumpingStaysTheWinner) {
+    // Forward held and jump pressed all the way, past the finish towards the
+    // floor's end and the fail zone below it; then home.
+    const std::string runner = "path:Characters/Runner_0";
+    const std::string menu = "GameManager_AR.MainMenu_panel";
+    Script s = course_started();
+    s.move(0, 1);
+    for (int i = 0; i < 20; ++i) {
+        s.add({{"cmd", "jump"}});
+        s.sample(0.5, {kControls, kWinPanel, kLosePanel, runner});
+    }
+    s.click("GameManager_AR.Home_fun");
+    s.sample(2.0, {kWinPanel, kLosePanel, menu});
+    const Samples r = play(s, "win-run-on");
+    EXPECT_TRUE(r.failures.empty()) << r.failures.front();
+
+    const auto finished = r.first(kControls, false);
+    ASSERT_TRUE(finished) << "the player never left the finish";
+    ASSERT_TRUE(r.first(kWinPanel, true)) << "no win panel";
+    EXPECT_FALSE(r.first(kLosePanel, true)) << "a lose panel over the win";
+    EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "Player comes to win point"), 1);
+    // It stopped just past the line (the finish at z 17, the floor's end at z 30).
+    const json end = r.at(runner, *r.first(kWinPanel, true));
+    EXPECT_LT(end["position"][2].get<double>(), 19.5);
+    EXPECT_NEAR(end["position"][1].get<double>(), 0.0, 0.05);
+    // Home leaves the main menu with no result panel over it.
+    const double last = r.rows.back().clock;
+    EXPECT_TRUE(r.active_at(menu, last));
+    EXPECT_FALSE(r.active_at(kLosePanel, last));
 }
 
 TEST(CourseEndToEnd, ARacerFirstOverTheFinishLosesTheCourse) {

@@ -83,9 +83,16 @@ void ThirdPersonCharacter::latch_jump() {
     jump_wait_ = jump_buffer;
 }
 
-void ThirdPersonCharacter::on_frame(float) {
-    // A press in a frame that ran no physics step is kept for the next one.
-    if (const Input* in = services().input; in && in->jump) latch_jump();
+bool ThirdPersonCharacter::accepts_input() const {
+    const SceneObject* c = controls.get();
+    return !c || c->live();
+}
+
+void ThirdPersonCharacter::on_frame(float delta) {
+    // A press in a frame that ran no physics step is kept for the next one;
+    // one made while the game stands still (pause) is not.
+    if (delta <= 0) return;
+    if (const Input* in = services().input; in && in->jump && accepts_input()) latch_jump();
 }
 
 Vec3 ThirdPersonCharacter::camera_relative(float x, float y) const {
@@ -157,7 +164,8 @@ ThirdPersonCharacter::Ground ThirdPersonCharacter::probe() const {
 void ThirdPersonCharacter::on_physics(float dt) {
     RigidBody* rb = body_.get();
     if (!rb || dt <= 0) return;
-    const Input* in = services().input;
+    const Input* in = accepts_input() ? services().input : nullptr;
+    if (!in) jump_wait_ = 0;
     if (in && in->jump) latch_jump();
 
     Vec3 move = in ? camera_relative(clampf(in->move_x, -1, 1), clampf(in->move_y, -1, 1)) : Vec3{};

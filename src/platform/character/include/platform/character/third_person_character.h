@@ -20,6 +20,11 @@
 //   - a jump pressed (Services::input jump, remembered for `jump_buffer`
 //     seconds) leaves the ground at `jump_speed`;
 //   - the object turns towards the move direction at `turn_speed`.
+// Input reaches the character only while its `controls` object (the on-screen
+// controls) is live, whatever device it comes from: with the controls hidden
+// the move counts as none and jump presses are dropped, so the character
+// steers to a stand where it is. Without `controls` input always reaches it.
+// A jump pressed while no game time passes (pause) is dropped too.
 // The body uses continuous collision, so it cannot pass through a thin wall
 // at top speed. An Animator on the object is told whether it is grounded.
 // Pause (time scale 0) runs no physics step: the character holds still.
@@ -52,6 +57,7 @@ public:
     float ground_snap = 0.35f;   // m, ground this far below the feet still holds them
     float mass = 70.0f;          // kg
     ObjectRef camera;            // whose yaw the input is relative to; none: the live camera
+    ObjectRef controls;          // input counts only while this is live; none: always
 
     static void describe(Describer<ThirdPersonCharacter>& d) {
         d.field("move_speed", &ThirdPersonCharacter::move_speed);
@@ -67,9 +73,12 @@ public:
         d.field("ground_snap", &ThirdPersonCharacter::ground_snap);
         d.field("mass", &ThirdPersonCharacter::mass);
         d.field("camera", &ThirdPersonCharacter::camera);
+        d.field("controls", &ThirdPersonCharacter::controls);
     }
 
     bool grounded() const { return grounded_; }
+    // Whether input reaches the character now (see `controls`).
+    bool accepts_input() const;
     // The body's velocity after the last step (m/s).
     Vec3 velocity() const;
 

@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "obstacles/ballforward.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/rigid_body.h"
+#include "play/fall_collider_Balls.h"
 #include "platform/core/scene_object.h"
 #include "play/test_course_engine.h"
 
@@ -95,3 +98,30 @@ TEST(CourseContacts, RunningOffTheFloorLosesInTheFailZone) {
 }
 
 }  // namespace
+
+// A rolling ball launched down the course (pushed as the launchers push it)
+// runs into the standing runner: the runner goes over, and the ball, its
+// collider off, falls away through the floor with the speed it had.
+TEST(CourseContacts, ALaunchedBallThatKnocksTheRunnerOverFallsAwayOutOfSight) {
+    TestCourseEngine c;
+    c.seconds(0.5f);
+    platform::Scene& sc = c.scene();
+    SceneObject& ball = sc.create_object("RollingBall", &c.at("Course_1"));
+    ball.set_position({0, 0.62f, 6});
+    auto& sphere = sc.add_component<platform::SphereCollider>(ball);
+    sphere.radius = 0.6f;
+    auto& body = sc.add_component<platform::RigidBody>(ball);
+    body.mass = 5;
+    auto& push = sc.add_component<obstacles::ballforward>(ball);
+    push.speed = 240;
+    push.speed2 = 600;
+    sc.add_component<play::fall_collider_Balls>(ball);
+    sc.build(ball);
+    ASSERT_TRUE(c.run_until([&] { return c.knocked(); }, 3.0f)) << "the ball never reached the runner";
+    EXPECT_FALSE(sphere.enabled());
+    const platform::Vec3 at_hit = ball.position();
+    c.seconds(1.5f);
+    EXPECT_LT(ball.position().y, at_hit.y - 8.0f);  // well below the floor (its top at y 0)
+    EXPECT_LT(ball.position().z, at_hit.z - 1.0f);  // and still rolling on down the course
+    EXPECT_LT(body.velocity().y, -10.0f);
+}

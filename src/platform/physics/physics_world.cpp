@@ -99,6 +99,7 @@ struct Entry {
     std::uint64_t own_version = 0;  // object's transform_version after the last write-back
     std::uint64_t parent_hash = 0;  // chain hash of the parent then
     int dyn_index = -1;             // in dynamics
+    int free_index = -1;            // in free_bodies
     Applied applied;
     std::vector<ConstraintId> constraints;
 };
@@ -145,6 +146,7 @@ struct PhysicsWorld::Impl {
     std::unordered_map<const SceneObject*, int> slot_of;
     std::vector<int> dirty, dirty_batch;
     std::vector<int> dynamics;             // slots with a dynamic body in the world
+    std::vector<int> free_bodies;          // slots of live dynamic rigid bodies without a solid body
     std::vector<std::uint32_t> followers;  // kinematic parts and trigger volumes in the world
     std::uint32_t next_presence = 1;
 
@@ -334,6 +336,12 @@ struct PhysicsWorld::Impl {
         if (colliders.empty()) {
             if (p.body) p.body->setCollisionShape(nullptr);
             p.shape = {};
+            if (old_presence && p.dynamic && e.rb && o.live()) {
+                // A free body from now on: it flies on with the velocity it had.
+                e.rb->cached_velocity = from_bt(keep_v);
+                e.rb->cached_angular_velocity = from_bt(keep_w);
+                e.rb->velocity_set = e.rb->angular_velocity_set = true;
+            }
             return;
         }
         physics::ShapeSet fresh;
@@ -455,6 +463,52 @@ struct PhysicsWorld::Impl {
         build_part(slot, kSolid, solid_scratch, dynamic ? physics::ShapeUse::Dynamic : physics::ShapeUse::Kinematic,
                    scale);
         build_part(slot, kTrigger, trigger_scratch, physics::ShapeUse::Trigger, scale);
+        set_free(slot, live && dynamic && !e.parts[kSolid].presence);
+    }
+
+    void set_free(int slot, bool free) {
+        Entry& e = entries[slot];
+        if (free == (e.free_index >= 0)) return;
+        if (free) {
+            e.free_index = static_cast<int>(free_bodies.size());
+            free_bodies.push_back(slot);
+        } else {
+            const int last = free_bodies.back();
+            free_bodies[e.free_index] = last;
+            entries[last].free_index = e.free_index;
+            free_bodies.pop_back();
+            e.free_index = -1;
+        }
+    }
+
+    // Free bodies move as Bullet moves a body in empty space: forces and
+    // gravity into the velocity, damping, then the pose by the velocity.
+    void move_free_bodies() {
+        for (int slot : free_bodies) {
+            Entry& e = entries[slot];
+            RigidBody& rb = *e.rb;
+            SceneObject& o = *e.object;
+            if (rb.is_kinematic) {
+                mark_dirty(o);
+                continue;
+            }
+            const float m = std::max(rb.mass, kMinMass);
+            Vec3 v = rb.cached_velocity;
+            v += rb.pending_force * (dt / m) + rb.pending_impulse * (1.0f / m);
+            rb.pending_force = {};
+            rb.pending_impulse = {};
+            if (rb.use_gravity) v += settings.gravity * dt;
+            v = v * std::pow(1.0f - clamp01(rb.linear_damping), dt);
+            Vec3 w = rb.freeze_rotation ? Vec3{} : rb.cached_angular_velocity;
+            w = w * std::pow(1.0f - clamp01(rb.angular_damping), dt);
+            rb.cached_velocity = v;
+            rb.cached_angular_velocity = w;
+            rb.velocity_set = rb.angular_velocity_set = true;
+            o.set_position(o.position() + v * dt);
+            const float turn = length(w) * dt;
+            if (turn > 1e-7f)
+                o.set_rotation(normalized(Quat::axis_angle(w / length(w), turn * 180.0f / kPi) * o.rotation()));
+        }
     }
 
     void free_slot(int slot) {
@@ -464,6 +518,7 @@ struct PhysicsWorld::Impl {
         leave_world(slot, kSolid);
         leave_world(slot, kTrigger);
         if (e.rb && e.rb->body_slot == slot) e.rb->body_slot = -1;
+        set_free(slot, false);
         slot_of.erase(e.object);
         entries[slot] = Entry{};
         free_slots.push_back(slot);
@@ -752,6 +807,7 @@ struct PhysicsWorld::Impl {
         const auto t0 = std::chrono::steady_clock::now();
         world.stepSimulation(step_dt, 0);
         const auto t1 = std::chrono::steady_clock::now();
+        move_free_bodies();
         step_seconds += std::chrono::duration<double>(t1 - t0).count();
         ++steps;
         write_back();
@@ -953,6 +1009,7 @@ void PhysicsWorld::object_left(SceneObject& object) {
     Entry& e = m.entries[slot];
     m.leave_world(slot, kSolid);
     m.leave_world(slot, kTrigger);
+    m.set_free(slot, false);
     if (e.rb) {
         // Back in the scene it starts at rest (unless a velocity is set meanwhile).
         e.rb->cached_velocity = {};

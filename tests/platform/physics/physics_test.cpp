@@ -607,6 +607,48 @@ TEST_F(PhysicsTest, OnlyLiveObjectsWithEnabledCollidersAreInTheWorld) {
     EXPECT_EQ(m.body_count(), 0);
 }
 
+// A body thrown over a wall: one with its collider switched off in flight,
+// one without any collider. Both fly on as in empty space (gravity, their
+// velocity) straight through the wall, touching nothing and never stopping.
+TEST_F(PhysicsTest, ABodyWithEveryColliderOffFliesOnThroughEverythingLikeOneWithoutColliders) {
+    ground();
+    auto& wall = box("wall", {0, 1, 4}, {10, 6, 0.5f});
+    w.build(wall);
+    auto& off = ball("off", {-2, 1.5f, 0});
+    auto& bare = w.object("bare");
+    bare.set_position({2, 1.5f, 0});
+    auto& bare_rb = w.add<RigidBody>(bare);
+    bare_rb.linear_damping = 0;
+    w.build(off);
+    w.build(bare);
+    const Vec3 throw_v{0, 3, 6};
+    off.get<RigidBody>()->set_velocity(throw_v);
+    bare_rb.set_velocity(throw_v);
+    w.step();
+    take();
+    off.get<SphereCollider>()->set_enabled(false);
+    const float g = physics().gravity().y;
+    const float dt = w.scene->clock().fixed_step;
+    Vec3 v_off = off.get<RigidBody>()->velocity();
+    for (int i = 0; i < 120; ++i) w.step();  // two seconds: through the wall, below the ground
+    for (SceneObject* o : {&off, &bare}) {
+        SCOPED_TRACE(o->name());
+        const Vec3 v = o->get<RigidBody>()->velocity();
+        EXPECT_NEAR(v.z, 6.0f, 0.05f);             // never slowed by the wall
+        EXPECT_LT(v.y, throw_v.y + 120 * g * dt + 0.5f);  // and still falling
+        EXPECT_GT(o->position().z, 4.5f + 6.0f);   // far beyond the wall
+        EXPECT_LT(o->position().y, -5.0f);         // fallen through the ground
+    }
+    EXPECT_NEAR(off.get<RigidBody>()->velocity().y, v_off.y + 120 * g * dt, 0.05f);
+    EXPECT_TRUE(take().empty());
+    // Switched on again it is a body in the world once more, with the velocity it has.
+    const Vec3 v_now = off.get<RigidBody>()->velocity();
+    off.get<SphereCollider>()->set_enabled(true);
+    w.step();
+    EXPECT_NEAR(off.get<RigidBody>()->velocity().z, v_now.z, 0.05f);
+    EXPECT_LT(off.get<RigidBody>()->velocity().y, v_now.y);
+}
+
 // --- Constraints ----------------------------------------------------------
 
 TEST_F(PhysicsTest, ConstraintsHoldBodiesToTheirPivot) {

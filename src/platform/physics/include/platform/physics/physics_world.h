@@ -15,6 +15,14 @@
 //     static Bullet body until its object first moves, and kinematic after.
 //   - trigger colliders of an object form its trigger volume: no contact
 //     response, it follows the object like a kinematic body.
+//   - a RigidBody (not kinematic) with no enabled solid collider (none at
+//     all, or every one switched off): a free body. It touches nothing, but
+//     it keeps moving: each step its velocity takes gravity (when it uses
+//     gravity), its forces, impulses and damping, and its object moves on by
+//     it (and turns by its angular velocity), as Bullet would move it in
+//     empty space. Switching a collider off therefore lets a flying body fall
+//     away with the velocity it had; switched on again, the body goes on
+//     with the velocity it has then. Its trigger volume, if any, goes along.
 //
 // Contact reports, after each world step, to every component of both objects
 // (the other object as argument), in a fixed order:

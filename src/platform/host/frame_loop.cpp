@@ -187,6 +187,25 @@ void keyboard_command(GameWindow& window, const DriveArgs& args, DriveAnswer& an
     if (phase != "down" && !window.queue_key(key, false)) return answer.fail("no key named '" + key + "'");
 }
 
+// The screen's unsafe insets, as a phone's notch would give them (pixels).
+void insets_command(GameWindow& window, const DriveArgs& args, DriveAnswer& answer) {
+    ScreenInsets in = window.unsafe_insets();
+    for (const char* k : {"left", "top", "right", "bottom"}) {
+        const auto v = args.number(k);
+        if (!v) continue;
+        if (!(*v >= 0 && *v <= 10000)) return answer.fail(std::string("'") + k + "' must be a number of pixels from 0 to 10000");
+    }
+    auto take = [&](const char* k, float& f) {
+        if (const auto v = args.number(k)) f = static_cast<float>(*v);
+    };
+    take("left", in.left);
+    take("top", in.top);
+    take("right", in.right);
+    take("bottom", in.bottom);
+    window.set_unsafe_insets(in);
+    answer.set("left", in.left).set("top", in.top).set("right", in.right).set("bottom", in.bottom);
+}
+
 // "tap" (down and up) or "pointer" (one phase) at a point, a widget or a button of the ads.
 void pointer_command(Engine& engine, GameWindow& window, bool tap, const DriveArgs& args, DriveAnswer& answer) {
     const bool touch = args.flag("touch").value_or(false);
@@ -212,8 +231,7 @@ void pointer_command(Engine& engine, GameWindow& window, bool tap, const DriveAr
         if (ref.rfind("path:", 0) != 0) return answer.fail("'ref' must be path:A/B/C");
         const SceneObject* target = engine.scene().find_path(ref.substr(5));
         if (!target) return answer.fail("no object at '" + ref.substr(5) + "'");
-        const auto boxes =
-            layout_widgets(engine.scene(), static_cast<float>(window.width()), static_cast<float>(window.height()));
+        const auto boxes = layout_widgets(engine.scene(), window.screen());
         const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.object == target; });
         if (it == boxes.end()) return answer.fail("'" + ref.substr(5) + "' is not a widget on screen");
         x = it->rect.x + it->rect.w * 0.5f;
@@ -277,6 +295,7 @@ void FrameLoop::add_drive_commands(Driver& driver) {
     driver.add_command("stats", [this, &window](const DriveArgs& a, DriveAnswer& r) { stats_command(*this, window, a, r); });
     driver.add_command("gamepad", [&window](const DriveArgs& a, DriveAnswer& r) { gamepad_command(window, a, r); });
     driver.add_command("keyboard", [&window](const DriveArgs& a, DriveAnswer& r) { keyboard_command(window, a, r); });
+    driver.add_command("insets", [&window](const DriveArgs& a, DriveAnswer& r) { insets_command(window, a, r); });
     driver.add_command("tap", [&engine, &window](const DriveArgs& a, DriveAnswer& r) {
         pointer_command(engine, window, true, a, r);
     });

@@ -81,6 +81,7 @@ struct GameWindow::Impl {
     std::unique_ptr<GlSceneRenderer> renderer = std::make_unique<GlSceneRenderer>();
     std::unique_ptr<AudioMixer> mixer;
     TouchControls touch;
+    ScreenInsets unsafe;  // zero on the desktop; the host of a phone screen sets them
     AdLayer ads;
     std::vector<SDL_GameController*> pads;
     SDL_Joystick* virtual_pad = nullptr;  // set_virtual_gamepad's device
@@ -122,6 +123,11 @@ struct GameWindow::Impl {
         SDL_GL_GetDrawableSize(window, &w, &h);
         w = std::max(w, 1);
         h = std::max(h, 1);
+    }
+    Screen screen() const {
+        int w, h;
+        drawable(w, h);
+        return Screen{static_cast<float>(w), static_cast<float>(h), unsafe};
     }
     // Window coordinates to drawable pixels.
     void to_pixels(float& x, float& y) const {
@@ -183,13 +189,9 @@ struct GameWindow::Impl {
             ads.update(*sdk, static_cast<float>(w), static_cast<float>(h));
             if (ads.tap(*sdk, x, y)) return;
         }
-        touch.pointer_down(scene, id, x, y, static_cast<float>(w), static_cast<float>(h));
+        touch.pointer_down(scene, id, x, y, screen());
     }
-    void pointer_up(Scene& scene, std::int64_t id, float x, float y) {
-        int w, h;
-        drawable(w, h);
-        touch.pointer_up(scene, id, x, y, static_cast<float>(w), static_cast<float>(h));
-    }
+    void pointer_up(Scene& scene, std::int64_t id, float x, float y) { touch.pointer_up(scene, id, x, y, screen()); }
 
     void toggle_fullscreen() {
         const bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
@@ -377,7 +379,7 @@ bool GameWindow::poll(Scene& scene, Input& input) {
     m.last_device_move = moving;
     int w, h;
     m.drawable(w, h);
-    m.touch.apply(scene, input, static_cast<float>(w), static_cast<float>(h));
+    m.touch.apply(scene, input, m.screen());
     return true;
 }
 
@@ -406,7 +408,7 @@ void GameWindow::draw(Scene& scene) {
     io.DisplayFramebufferScale = ImVec2(1, 1);
     ImGui::NewFrame();
     ImDrawList* list = ImGui::GetBackgroundDrawList();
-    const auto boxes = layout_widgets(scene, static_cast<float>(w), static_cast<float>(h));
+    const auto boxes = layout_widgets(scene, m.screen());
     WidgetDrawStats ws;
     draw_widgets(list, boxes, m.touch, m.fonts, ws);
     if (LocalAdSdk* sdk = m.local_ads(scene)) {
@@ -547,6 +549,13 @@ bool GameWindow::set_virtual_gamepad(float left_x, float left_y, bool a, bool b,
     SDL_JoystickSetVirtualButton(m.virtual_pad, SDL_CONTROLLER_BUTTON_BACK, back ? 1 : 0);
     return true;
 }
+
+void GameWindow::set_unsafe_insets(const ScreenInsets& insets) {
+    auto clean = [](float v) { return std::isfinite(v) ? std::max(0.0f, v) : 0.0f; };
+    impl_->unsafe = {clean(insets.left), clean(insets.top), clean(insets.right), clean(insets.bottom)};
+}
+ScreenInsets GameWindow::unsafe_insets() const { return impl_->unsafe; }
+Screen GameWindow::screen() const { return impl_->screen(); }
 
 void GameWindow::set_quality(int level) { impl_->renderer->set_quality(level); }
 int GameWindow::quality() const { return impl_->renderer->quality(); }

@@ -31,14 +31,14 @@ void layout_axis(float p0, float plen, float amin, float amax, float pivot, floa
     }
 }
 
-void walk(SceneObject& o, const Rect& parent, Canvas* canvas, float scale, std::vector<WidgetBox>& out) {
+void walk(SceneObject& o, const Rect& parent, Canvas* canvas, float scale, bool portrait, std::vector<WidgetBox>& out) {
     if (!o.live()) return;
     Rect rect = parent;
     if (Widget* w = o.get<Widget>()) {
-        rect = widget_rect(*w, parent, scale);
+        rect = widget_rect(*w, parent, scale, portrait);
         out.push_back(WidgetBox{&o, w, canvas, rect, scale});
     }
-    for (SceneObject* child : o.children()) walk(*child, rect, canvas, scale, out);
+    for (SceneObject* child : o.children()) walk(*child, rect, canvas, scale, portrait, out);
 }
 
 bool blocks(const WidgetBox& b) {
@@ -48,26 +48,32 @@ bool blocks(const WidgetBox& b) {
 
 }  // namespace
 
-float canvas_scale(const Canvas& canvas, float screen_w, float screen_h) {
+Rect Screen::safe() const {
+    const float x = std::clamp(unsafe.left, 0.0f, w), y = std::clamp(unsafe.top, 0.0f, h);
+    const float r = std::clamp(unsafe.right, 0.0f, w - x), b = std::clamp(unsafe.bottom, 0.0f, h - y);
+    return Rect{x, y, w - x - r, h - y - b};
+}
+
+float canvas_scale(const Canvas& canvas, const Screen& screen) {
     if (canvas.reference_width <= 0 || canvas.reference_height <= 0) return 1.0f;
-    return std::min(screen_w / canvas.reference_width, screen_h / canvas.reference_height);
+    const Rect safe = screen.safe();
+    if (safe.w <= 0 || safe.h <= 0) return 1.0f;
+    const float ref_short = std::min(canvas.reference_width, canvas.reference_height);
+    const float ref_long = std::max(canvas.reference_width, canvas.reference_height);
+    return std::min(std::min(safe.w, safe.h) / ref_short, std::max(safe.w, safe.h) / ref_long);
 }
 
-Rect canvas_rect(const Canvas& canvas, float screen_w, float screen_h) {
-    const float s = canvas_scale(canvas, screen_w, screen_h);
-    const float w = canvas.reference_width * s;
-    const float h = canvas.reference_height * s;
-    return Rect{(screen_w - w) * 0.5f, (screen_h - h) * 0.5f, w, h};
-}
+Rect canvas_rect(const Canvas&, const Screen& screen) { return screen.safe(); }
 
-Rect widget_rect(const Widget& w, const Rect& parent, float scale) {
+Rect widget_rect(const Widget& w, const Rect& parent, float scale, bool portrait) {
+    const Placement p = w.placement(portrait);
     Rect r;
-    layout_axis(parent.x, parent.w, w.anchor_min.x, w.anchor_max.x, w.pivot.x, w.offset.x, w.size.x, scale, r.x, r.w);
-    layout_axis(parent.y, parent.h, w.anchor_min.y, w.anchor_max.y, w.pivot.y, w.offset.y, w.size.y, scale, r.y, r.h);
+    layout_axis(parent.x, parent.w, p.anchor_min.x, p.anchor_max.x, p.pivot.x, p.offset.x, p.size.x, scale, r.x, r.w);
+    layout_axis(parent.y, parent.h, p.anchor_min.y, p.anchor_max.y, p.pivot.y, p.offset.y, p.size.y, scale, r.y, r.h);
     return r;
 }
 
-std::vector<WidgetBox> layout_widgets(const Scene& scene, float screen_w, float screen_h) {
+std::vector<WidgetBox> layout_widgets(const Scene& scene, const Screen& screen) {
     // Canvas roots in creation order, then stably by order.
     std::vector<std::pair<SceneObject*, Canvas*>> roots;
     for (const auto& o : scene.objects()) {
@@ -78,13 +84,14 @@ std::vector<WidgetBox> layout_widgets(const Scene& scene, float screen_w, float 
     std::stable_sort(roots.begin(), roots.end(),
                      [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
 
+    const bool portrait = screen.portrait();
     std::vector<WidgetBox> out;
     for (auto& [obj, canvas] : roots) {
-        const Rect root = canvas_rect(*canvas, screen_w, screen_h);
-        const float s = canvas_scale(*canvas, screen_w, screen_h);
+        const Rect root = canvas_rect(*canvas, screen);
+        const float s = canvas_scale(*canvas, screen);
         // The canvas object is the root rectangle itself, with or without a Widget.
         if (Widget* w = obj->get<Widget>()) out.push_back(WidgetBox{obj, w, canvas, root, s});
-        for (SceneObject* child : obj->children()) walk(*child, root, canvas, s, out);
+        for (SceneObject* child : obj->children()) walk(*child, root, canvas, s, portrait, out);
     }
     return out;
 }
@@ -96,16 +103,16 @@ const WidgetBox* hit_box(const std::vector<WidgetBox>& boxes, float x, float y) 
     return nullptr;
 }
 
-Button* button_at(const Scene& scene, float screen_w, float screen_h, float x, float y) {
-    const auto boxes = layout_widgets(scene, screen_w, screen_h);
+Button* button_at(const Scene& scene, const Screen& screen, float x, float y) {
+    const auto boxes = layout_widgets(scene, screen);
     const WidgetBox* hit = hit_box(boxes, x, y);
     if (!hit) return nullptr;
     Button* b = hit->object->get<Button>();
     return b && b->interactable && b->live() ? b : nullptr;
 }
 
-Button* press_at(Scene& scene, float screen_w, float screen_h, float x, float y) {
-    Button* b = button_at(scene, screen_w, screen_h, x, y);
+Button* press_at(Scene& scene, const Screen& screen, float x, float y) {
+    Button* b = button_at(scene, screen, x, y);
     if (b && b->press()) return b;
     return nullptr;
 }

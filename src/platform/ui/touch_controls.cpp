@@ -43,8 +43,8 @@ const WidgetBox* TouchControls::control_at(const std::vector<WidgetBox>& boxes, 
     return nullptr;
 }
 
-void TouchControls::pointer_down(Scene& scene, std::int64_t id, float x, float y, float w, float h) {
-    const auto boxes = layout_widgets(scene, w, h);
+void TouchControls::pointer_down(Scene& scene, std::int64_t id, float x, float y, const Screen& screen) {
+    const auto boxes = layout_widgets(scene, screen);
     const WidgetBox* hit = hit_box(boxes, x, y);
     const int hit_i = index_of(boxes, hit);
     // A control that is drawn at or above whatever the hit test found takes the pointer.
@@ -74,7 +74,7 @@ void TouchControls::pointer_move(std::int64_t id, float x, float y) {
     }
 }
 
-void TouchControls::pointer_up(Scene& scene, std::int64_t id, float x, float y, float w, float h) {
+void TouchControls::pointer_up(Scene& scene, std::int64_t id, float x, float y, const Screen& screen) {
     if (id == stick_pointer_) {
         stick_pointer_ = kNone;
         stick_ = ObjectRef();
@@ -86,7 +86,7 @@ void TouchControls::pointer_up(Scene& scene, std::int64_t id, float x, float y, 
     SceneObject* target = it->button.get();
     presses_.erase(it);
     if (!target) return;
-    const auto boxes = layout_widgets(scene, w, h);
+    const auto boxes = layout_widgets(scene, screen);
     const WidgetBox* hit = hit_box(boxes, x, y);
     if (!hit || hit->object != target) return;
     if (Button* b = target->get<Button>()) b->press();
@@ -100,7 +100,7 @@ void TouchControls::cancel() {
     jump_pending_ = false;
 }
 
-void TouchControls::apply(const Scene& scene, Input& input, float w, float h) {
+void TouchControls::apply(const Scene& scene, Input& input, const Screen& screen) {
     if (jump_pending_) {
         input.jump = true;
         jump_pending_ = false;
@@ -110,7 +110,7 @@ void TouchControls::apply(const Scene& scene, Input& input, float w, float h) {
     const WidgetBox* box = nullptr;
     std::vector<WidgetBox> boxes;
     if (stick && stick->live()) {
-        boxes = layout_widgets(scene, w, h);
+        boxes = layout_widgets(scene, screen);
         for (const auto& b : boxes)
             if (b.object == stick) box = &b;
     }

@@ -6,6 +6,46 @@
 
 namespace platform {
 
+Placement Widget::placement(bool portrait) const {
+    if (!portrait) return {anchor_min, anchor_max, pivot, offset, size};
+    auto pick = [](const Vec3& p, const Vec3& l) { return is_set(p) ? p : l; };
+    return {pick(portrait_anchor_min, anchor_min), pick(portrait_anchor_max, anchor_max), pick(portrait_pivot, pivot),
+            pick(portrait_offset, offset), pick(portrait_size, size)};
+}
+
+bool Widget::has_portrait_placement() const {
+    return is_set(portrait_anchor_min) || is_set(portrait_anchor_max) || is_set(portrait_pivot) ||
+           is_set(portrait_offset) || is_set(portrait_size);
+}
+
+namespace {
+
+void check_placement(const Placement& p, const char* prefix, Validation& v) {
+    const std::string pre = prefix;
+    auto in_unit = [](float a) { return a >= 0.0f && a <= 1.0f; };
+    const float amin[2] = {p.anchor_min.x, p.anchor_min.y}, amax[2] = {p.anchor_max.x, p.anchor_max.y};
+    const float piv[2] = {p.pivot.x, p.pivot.y}, size[2] = {p.size.x, p.size.y};
+    const char* axis[2] = {"x", "y"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string ax = axis[i];
+        if (!in_unit(amin[i]) || !in_unit(amax[i])) {
+            v.error("field '" + pre + "anchor_min' / '" + pre + "anchor_max': anchor " + ax +
+                    " outside 0..1 (anchors are fractions of the parent)");
+        } else if (amin[i] > amax[i]) {
+            v.error("field '" + pre + "anchor_min': " + ax + " is past '" + pre + "anchor_max'");
+        }
+        if (!in_unit(piv[i])) v.error("field '" + pre + "pivot': " + ax + " outside 0..1");
+        if (amin[i] == amax[i] && size[i] < 0) v.error("field '" + pre + "size': " + ax + " is negative");
+    }
+}
+
+}  // namespace
+
+void Widget::validate(const Widget& w, Validation& v) {
+    check_placement(w.placement(false), "", v);
+    if (w.has_portrait_placement()) check_placement(w.placement(true), "portrait_", v);
+}
+
 bool Button::press() {
     if (!interactable || !live()) return false;
     // Bindings are read up front: a handler may hide this button or change its bindings.

@@ -187,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "handler 'Wiring.Pokee': Wiring has no operation 'Pokee'"},
         BadCase{"button arrays", R"({"name": "A", "components": [{"type": "Button", "click_targets": ["Goal"], "click_handlers": [], "click_args": [0]}]})",
                 "arrays indexed by click differ in length"},
+        // Widget placements, landscape and portrait.
+        BadCase{"widget anchor outside its parent", R"({"name": "A", "components": [{"type": "Widget", "anchor_min": [0, 1.5, 0], "anchor_max": [1, 1.5, 0]}]})",
+                "object 'A': component 'Widget': field 'anchor_min' / 'anchor_max': anchor y outside 0..1"},
+        BadCase{"portrait anchors the wrong way round", R"({"name": "A", "components": [{"type": "Widget", "portrait_anchor_min": [1, 0, 0], "portrait_anchor_max": [0, 1, 0]}]})",
+                "object 'A': component 'Widget': field 'portrait_anchor_min': x is past 'portrait_anchor_max'"},
+        BadCase{"negative portrait size", R"({"name": "A", "components": [{"type": "Widget", "portrait_size": [-10, 50, 0]}]})",
+                "object 'A': component 'Widget': field 'portrait_size': x is negative"},
+        BadCase{"portrait pivot off the widget", R"({"name": "A", "components": [{"type": "Widget", "portrait_pivot": [0.5, 2, 0]}]})",
+                "object 'A': component 'Widget': field 'portrait_pivot': y outside 0..1"},
         // Numbers past what the fields hold.
         BadCase{"number beyond double range", R"({"name": "A", "components": [{"type": "Wiring", "must": "Goal", "speed": 1e999}]})",
                 "object 'A': component 'Wiring': field 'speed': the number 1e999 is out of range"},

@@ -112,26 +112,31 @@ TEST(CanvasLayout, AnchorsStretchAndPivot) {
     }
 }
 
-TEST(CanvasLayout, PortraitAndLandscapeFitTheReferenceCentred) {
+TEST(CanvasLayout, ScaleKeepsTheShortSideAndTheCanvasCoversTheSafeArea) {
     Canvas c;
     c.reference_width = 1920;
     c.reference_height = 1080;
     struct Case {
         const char* what;
-        float sw, sh;
+        Screen screen;
         float scale;
         Rect expect;
     };
     const Case cases[] = {
-        {"landscape, same aspect", 1920, 1080, 1, {0, 0, 1920, 1080}},
-        {"landscape, wider: bands left and right", 2400, 1080, 1, {240, 0, 1920, 1080}},
-        {"landscape, half size", 960, 540, 0.5f, {0, 0, 960, 540}},
-        {"portrait phone: band above and below", 1080, 1920, 0.5625f, {0, 656.25f, 1080, 607.5f}},
+        {"landscape, same aspect", {1920, 1080, {}}, 1, {0, 0, 1920, 1080}},
+        {"landscape, wider: the canvas widens", {2400, 1080, {}}, 1, {0, 0, 2400, 1080}},
+        {"landscape, half size", {960, 540, {}}, 0.5f, {0, 0, 960, 540}},
+        {"squarer landscape: the long side still fits", {1024, 768, {}}, 1024.0f / 1920, {0, 0, 1024, 768}},
+        {"portrait phone: the short side keeps its share", {1080, 1920, {}}, 1, {0, 0, 1080, 1920}},
+        {"tall portrait phone", {390, 844, {}}, 390.0f / 1080, {0, 0, 390, 844}},
+        {"a notch and a home bar are left out", {390, 844, {0, 47, 0, 34}}, 390.0f / 1080, {0, 47, 390, 763}},
+        {"rounded corners at the sides in landscape", {2400, 1080, {80, 0, 80, 0}}, 1, {80, 0, 2240, 1080}},
+        {"insets past the screen leave nothing", {100, 100, {80, 0, 80, 0}}, 1, {80, 0, 0, 100}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        EXPECT_FLOAT_EQ(canvas_scale(c, k.sw, k.sh), k.scale);
-        const Rect r = canvas_rect(c, k.sw, k.sh);
+        EXPECT_FLOAT_EQ(canvas_scale(c, k.screen), k.scale);
+        const Rect r = canvas_rect(c, k.screen);
         expect_rect(r, k.expect.x, k.expect.y, k.expect.w, k.expect.h);
     }
 }
@@ -139,15 +144,30 @@ TEST(CanvasLayout, PortraitAndLandscapeFitTheReferenceCentred) {
 TEST_F(CanvasLayoutTest, WidgetsFollowTheCanvasInPortraitAndLandscape) {
     SceneObject& root = canvas("ui", 1000, 500);
     SceneObject& corner = box("corner", root, 50, 25, 100, 50);  // the reference's top-left corner
+    // Bottom-right in landscape; bottom-left, bigger, in portrait.
+    SceneObject& turned = w.object("turned", &root);
+    auto& tw = w.add<Widget>(turned);
+    tw.anchor_min = tw.anchor_max = {1, 1, 0};
+    tw.pivot = {1, 1, 0};
+    tw.size = {100, 50, 0};
+    tw.portrait_anchor_min = tw.portrait_anchor_max = {0, 1, 0};
+    tw.portrait_pivot = {0, 1, 0};
+    tw.portrait_size = {200, 100, 0};
     w.build(root);
     const auto land = layout_widgets(*w.scene, 2000, 1000);
-    ASSERT_EQ(land.size(), 1u);
+    ASSERT_EQ(land.size(), 2u);
     expect_rect(land[0].rect, 0, 0, 200, 100);
     EXPECT_FLOAT_EQ(land[0].scale, 2);
-    const auto port = layout_widgets(*w.scene, 500, 1000);  // scale 0.5, reference 500 x 250 at y 375
-    ASSERT_EQ(port.size(), 1u);
-    expect_rect(port[0].rect, 0, 375, 50, 25);
+    expect_rect(land[1].rect, 1800, 900, 200, 100);
+    const auto port = layout_widgets(*w.scene, 500, 1000);  // scale 1: the short side is the reference's
+    ASSERT_EQ(port.size(), 2u);
+    expect_rect(port[0].rect, 0, 0, 100, 50);
     EXPECT_EQ(port[0].object, &corner);
+    expect_rect(port[1].rect, 0, 900, 200, 100);
+    // A notch at the top moves the corner down with the safe area, which is
+    // now too short for the reference's long side: everything shrinks to fit.
+    const auto notched = layout_widgets(*w.scene, Screen{500, 1000, {0, 60, 0, 0}});
+    expect_rect(notched[0].rect, 0, 60, 94, 47);
 }
 
 TEST_F(CanvasLayoutTest, DrawingOrderCanvasesByOrderThenParentsBeforeChildren) {

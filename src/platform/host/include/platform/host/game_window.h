@@ -34,6 +34,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ui/canvas_layout.h"
+
 namespace platform {
 
 class Scene;
@@ -105,6 +107,14 @@ public:
     // Drawable size in pixels.
     int width() const;
     int height() const;
+
+    // The screen's unsafe insets in drawable pixels (a notch, rounded corners,
+    // the browser's safe-area insets): the widgets keep out of them. Zero until
+    // set, as on a desktop window; negative or non-finite values count as zero.
+    void set_unsafe_insets(const ScreenInsets& insets);
+    ScreenInsets unsafe_insets() const;
+    // Drawable size and unsafe insets: what the widgets are laid out on.
+    Screen screen() const;
     // Real seconds between the last two polls, at most 0.1.
     float frame_seconds() const;
 

@@ -4,12 +4,18 @@
 //
 // Layout. A canvas tree starts at a live object carrying a Canvas that has no
 // Canvas above it (a Canvas further down is laid out as a plain object). The
-// canvas object's rectangle is its reference rectangle scaled uniformly by
-//   scale = min(screen_w / reference_width, screen_h / reference_height)
-// and centred on the screen, so the whole reference rectangle is always on
-// screen in portrait and landscape alike (the spare band is left and right, or
-// above and below). Every object below it is laid out inside its parent's
-// rectangle from its Widget (see widgets.h), each axis on its own:
+// canvas covers the screen's safe area (the screen less its unsafe insets:
+// notches, rounded corners, system bars). The screen is portrait when it is
+// taller than wide; the reference then turns with it (see widgets.h). One
+// scale serves both axes:
+//   scale = min(safe_short / reference_short, safe_long / reference_long)
+// so a reference pixel is the same share of the shorter side in portrait and
+// landscape (a button keeps its size in the hand when the phone turns), and
+// the reference's long side still fits a squarer screen. The canvas rectangle
+// is the whole safe area, in reference pixels safe_w / scale x safe_h / scale:
+// at least the reference, wider on a longer screen. Every object below it is
+// laid out inside its parent's rectangle from its Widget's placement for the
+// screen's orientation (see widgets.h), each axis on its own:
 //   anchors equal on the axis:  length = size * scale, placed with the pivot
 //                               at the anchor point plus offset * scale;
 //   anchors apart on the axis:  stretched between the anchor points, inset by
@@ -54,6 +60,21 @@ class Scene;
 class SceneObject;
 struct Input;
 
+// Parts of the screen where nothing tappable may sit, in pixels from each edge.
+struct ScreenInsets {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The screen the widgets are laid out on: its size in pixels and its unsafe
+// insets (zero on a desktop window; a phone's notch and rounded corners, the
+// browser's safe-area insets).
+struct Screen {
+    float w = 0, h = 0;
+    ScreenInsets unsafe;
+    bool portrait() const { return h > w; }
+    Rect safe() const;
+};
+
 // One laid-out widget, in drawing order.
 struct WidgetBox {
     SceneObject* object = nullptr;
@@ -63,16 +84,20 @@ struct WidgetBox {
     float scale = 1;           // screen pixels per reference pixel (fonts, borders)
 };
 
-// The screen rectangle of a canvas's reference rectangle (scaled to fit, centred).
-Rect canvas_rect(const Canvas& canvas, float screen_w, float screen_h);
+// The screen rectangle of a canvas: the safe area.
+Rect canvas_rect(const Canvas& canvas, const Screen& screen);
 // Screen pixels per reference pixel for this canvas.
-float canvas_scale(const Canvas& canvas, float screen_w, float screen_h);
+float canvas_scale(const Canvas& canvas, const Screen& screen);
 
-// The rectangle of a widget inside its parent's rectangle, at a scale.
-Rect widget_rect(const Widget& widget, const Rect& parent, float scale);
+// The rectangle of a widget inside its parent's rectangle, at a scale, from
+// its landscape placement or its portrait one.
+Rect widget_rect(const Widget& widget, const Rect& parent, float scale, bool portrait = false);
 
 // Every live widget with its screen rectangle, in drawing order.
-std::vector<WidgetBox> layout_widgets(const Scene& scene, float screen_w, float screen_h);
+std::vector<WidgetBox> layout_widgets(const Scene& scene, const Screen& screen);
+inline std::vector<WidgetBox> layout_widgets(const Scene& scene, float screen_w, float screen_h) {
+    return layout_widgets(scene, Screen{screen_w, screen_h, {}});
+}
 
 // The widget box that a tap at (x, y) lands on (topmost button or blocker),
 // or nullptr when it lands on none. Points into `boxes`.
@@ -80,11 +105,17 @@ const WidgetBox* hit_box(const std::vector<WidgetBox>& boxes, float x, float y);
 
 // The button a tap at (x, y) would press: the hit widget's Button if it is
 // interactable, else nullptr. Does not press it.
-Button* button_at(const Scene& scene, float screen_w, float screen_h, float x, float y);
+Button* button_at(const Scene& scene, const Screen& screen, float x, float y);
+inline Button* button_at(const Scene& scene, float screen_w, float screen_h, float x, float y) {
+    return button_at(scene, Screen{screen_w, screen_h, {}}, x, y);
+}
 
 // Presses the button that a tap at (x, y) reaches. Returns it, or nullptr when
 // the tap reached no button, or a button that is not interactable.
-Button* press_at(Scene& scene, float screen_w, float screen_h, float x, float y);
+Button* press_at(Scene& scene, const Screen& screen, float x, float y);
+inline Button* press_at(Scene& scene, float screen_w, float screen_h, float x, float y) {
+    return press_at(scene, Screen{screen_w, screen_h, {}}, x, y);
+}
 
 // Presses, for each key that went down in `input`, the topmost interactable
 // button bound to that key. The buttons are chosen before any is pressed.

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "platform/core/refs.h"
+#include "platform/ui/canvas_layout.h"
 #include "platform/ui/widgets.h"
 
 namespace platform {
 
 class Scene;
 struct Input;
-struct WidgetBox;
 
 constexpr float kStickDeadZone = 0.12f;
 
@@ -38,16 +38,25 @@ void stick_input(const Rect& rect, float x, float y, float& move_x, float& move_
 class TouchControls {
 public:
     // Pointer ids: any number, one per finger (the mouse is one more pointer).
-    void pointer_down(Scene& scene, std::int64_t id, float x, float y, float screen_w, float screen_h);
+    void pointer_down(Scene& scene, std::int64_t id, float x, float y, const Screen& screen);
+    void pointer_down(Scene& scene, std::int64_t id, float x, float y, float screen_w, float screen_h) {
+        pointer_down(scene, id, x, y, Screen{screen_w, screen_h, {}});
+    }
     void pointer_move(std::int64_t id, float x, float y);
-    void pointer_up(Scene& scene, std::int64_t id, float x, float y, float screen_w, float screen_h);
+    void pointer_up(Scene& scene, std::int64_t id, float x, float y, const Screen& screen);
+    void pointer_up(Scene& scene, std::int64_t id, float x, float y, float screen_w, float screen_h) {
+        pointer_up(scene, id, x, y, Screen{screen_w, screen_h, {}});
+    }
     // Forgets every pointer (window lost focus).
     void cancel();
 
     // Once per frame, before the scene frame: adds the stick's move (clamped
     // with what is there to the unit range) and the jump presses of this
     // frame to `input`.
-    void apply(const Scene& scene, Input& input, float screen_w, float screen_h);
+    void apply(const Scene& scene, Input& input, const Screen& screen);
+    void apply(const Scene& scene, Input& input, float screen_w, float screen_h) {
+        apply(scene, input, Screen{screen_w, screen_h, {}});
+    }
 
     // Knob offset of a stick widget for drawing (-1..1, y down), 0 when not held.
     void knob(const SceneObject* stick, float& kx, float& ky) const;

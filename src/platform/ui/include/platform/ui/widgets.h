@@ -5,6 +5,8 @@
 // drawn widget under a tap gets it.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,16 @@
 namespace platform {
 
 // The root of a widget tree. Positions and sizes below it are in reference
-// pixels of `reference_width` x `reference_height`, scaled to the screen so
-// that the reference rectangle fits (phone portrait or landscape alike).
+// pixels. `reference_width` x `reference_height` is the landscape reference;
+// on a portrait screen (taller than wide) the reference turns with it
+// (height x width). The canvas covers the screen's safe area, and one
+// reference pixel is the same share of the screen's shorter side in both
+// orientations, so buttons keep their size in the hand when the phone turns
+// (canvas_layout.h has the rule).
 class Canvas : public Component {
 public:
-    float reference_width = 1920;
-    float reference_height = 1080;
+    float reference_width = 1920;   // landscape reference, the longer side
+    float reference_height = 1080;  // landscape reference, the shorter side
     int order = 0;  // canvases draw in order, higher on top
     static void describe(Describer<Canvas>& d) {
         d.field("reference_width", &Canvas::reference_width);
@@ -39,21 +45,54 @@ struct Rect {
 // reference pixels. With anchor_min == anchor_max the widget has `size`,
 // placed with its `pivot` at the anchor plus `offset`; otherwise it stretches
 // between the anchors, inset by `offset` (left, top) and `size` (right, bottom).
+//
+// A widget may carry a second placement for portrait screens beside the
+// landscape one: each `portrait_*` field that the scene sets replaces its
+// landscape namesake while the screen is taller than wide; a field left
+// unset (its default) keeps the landscape value. So a button that only moves
+// sets `portrait_offset`, one that also turns sets its anchors too.
+struct Placement {
+    Vec3 anchor_min, anchor_max, pivot, offset, size;
+};
+
 class Widget : public Component {
 public:
+    static constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+    static constexpr Vec3 kUnsetVec{kUnset, kUnset, kUnset};
+
     Vec3 anchor_min{0.5f, 0.5f, 0};
     Vec3 anchor_max{0.5f, 0.5f, 0};
     Vec3 pivot{0.5f, 0.5f, 0};
     Vec3 offset{};
     Vec3 size{100, 100, 0};
+    Vec3 portrait_anchor_min = kUnsetVec;
+    Vec3 portrait_anchor_max = kUnsetVec;
+    Vec3 portrait_pivot = kUnsetVec;
+    Vec3 portrait_offset = kUnsetVec;
+    Vec3 portrait_size = kUnsetVec;
     Vec3 color{1, 1, 1};
     float alpha = 1.0f;
+
+    static bool is_set(const Vec3& v) { return !std::isnan(v.x); }
+    // The placement in force on a screen of that orientation.
+    Placement placement(bool portrait) const;
+    bool has_portrait_placement() const;
+
+    // Scene files: anchors within 0..1 with min <= max on each axis, pivots
+    // within 0..1, a fixed length never negative; for both placements.
+    static void validate(const Widget& w, Validation& v);
+
     static void describe(Describer<Widget>& d) {
         d.field("anchor_min", &Widget::anchor_min);
         d.field("anchor_max", &Widget::anchor_max);
         d.field("pivot", &Widget::pivot);
         d.field("offset", &Widget::offset);
         d.field("size", &Widget::size);
+        d.field("portrait_anchor_min", &Widget::portrait_anchor_min);
+        d.field("portrait_anchor_max", &Widget::portrait_anchor_max);
+        d.field("portrait_pivot", &Widget::portrait_pivot);
+        d.field("portrait_offset", &Widget::portrait_offset);
+        d.field("portrait_size", &Widget::portrait_size);
         d.field("color", &Widget::color);
         d.field("alpha", &Widget::alpha);
     }

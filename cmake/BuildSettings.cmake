@@ -1,13 +1,14 @@
-# Build settings: config/build_settings.json holds the build's link addresses
-# and ad units. rr_build_settings(<target>) turns it into
-# ${CMAKE_BINARY_DIR}/generated/build_settings.h, a header of constexpr
-# strings in namespace build_settings, and puts it on <target>'s include
+# Build settings: config/build_settings.json holds the build's link addresses,
+# ad units and full-screen ad pacing. rr_build_settings(<target>) turns it
+# into ${CMAKE_BINARY_DIR}/generated/build_settings.h, a header of constexpr
+# strings (and numbers of seconds) in namespace build_settings, and puts it on <target>'s include
 # path as "build_settings.h". Editing the JSON re-runs the configure step.
 # A setting that is missing or malformed stops the configure step with the
 # file, the setting and what it must be: every setting is a JSON text with no
 # control characters (a newline, a tab, ...: they would break the header's
 # string literals), the addresses are http or https, the ad units 32
-# lowercase hexadecimal characters.
+# lowercase hexadecimal characters; the pacing settings are JSON numbers of
+# seconds from 0 to 86400, written as digits with an optional fraction.
 #
 # rr_write_build_settings(<json file> <header>) is the check and the writing
 # alone; it also runs in script mode (cmake -P), which tests/cmake uses.
@@ -61,7 +62,9 @@ function(rr_write_build_settings file output)
       "kBannerAdUnit:banner_ad_unit:ad_unit"
       "kInterstitialAdUnit:interstitial_ad_unit:ad_unit"
       "kRewardedAdUnit:rewarded_ad_unit:ad_unit"
-      "kRewardedKeywords:rewarded_keywords:text")
+      "kRewardedKeywords:rewarded_keywords:text"
+      "kFirstFullScreenAdAfterSeconds:first_full_screen_ad_after_s:seconds"
+      "kFullScreenAdIntervalSeconds:full_screen_ad_interval_s:seconds")
     string(REPLACE ":" ";" parts "${pair}")
     list(GET parts 0 cxx_name)
     list(GET parts 1 json_key)
@@ -69,6 +72,22 @@ function(rr_write_build_settings file output)
     string(JSON type ERROR_VARIABLE json_error TYPE "${json}" ${json_key})
     if(json_error)
       message(FATAL_ERROR "${file}: setting '${json_key}': ${json_error}")
+    endif()
+    if(check STREQUAL "seconds")
+      if(NOT type STREQUAL "NUMBER")
+        message(FATAL_ERROR "${file}: setting '${json_key}' must be a number of seconds, got a JSON ${type}")
+      endif()
+      string(JSON value GET "${json}" ${json_key})
+      if(NOT value MATCHES "^[0-9]+(\\.[0-9]+)?$")
+        message(FATAL_ERROR "${file}: setting '${json_key}' must be a number of seconds from 0 to 86400, got ${value}")
+      endif()
+      string(REGEX REPLACE "\\..*$" "" whole "${value}")
+      string(LENGTH "${whole}" whole_length)
+      if(whole_length GREATER 5 OR whole GREATER 86400)
+        message(FATAL_ERROR "${file}: setting '${json_key}' must be a number of seconds from 0 to 86400, got ${value}")
+      endif()
+      string(APPEND body "inline constexpr double ${cxx_name} = ${value};\n")
+      continue()
     endif()
     if(NOT type STREQUAL "STRING")
       message(FATAL_ERROR "${file}: setting '${json_key}' must be a text, got a JSON ${type}")

@@ -1,5 +1,7 @@
 #include "game/headless_game.h"
 
+#include "build_settings.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -31,6 +33,9 @@ HeadlessGame::HeadlessGame(const HeadlessGameOptions& options) {
     eo.data_dir = options.data_dir;
     eo.seed = options.seed;
     eo.echo_log = options.echo_log;
+    // Full-screen ads come no more often than the build allows.
+    eo.ads.first_full_screen_after_s = static_cast<float>(build_settings::kFirstFullScreenAdAfterSeconds);
+    eo.ads.full_screen_interval_s = static_cast<float>(build_settings::kFullScreenAdIntervalSeconds);
     engine_ = std::make_unique<platform::Engine>(registry_, eo);
     engine_->set_quality_level(options.quality_level, true);
     try {

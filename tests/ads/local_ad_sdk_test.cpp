@@ -278,8 +278,58 @@ TEST(LocalAdSdk, ConsentDialogLoadsShowsAndTakesTheAnswer) {
     sdk.show_consent_dialog();
     EXPECT_EQ(sdk.consent_dialog(), ConsentDialogState::Shown);
     EXPECT_TRUE(sdk.answer_consent_dialog(false));
-    EXPECT_EQ(sdk.consent_dialog(), ConsentDialogState::None);
     EXPECT_EQ(sdk.consent_status(), ConsentStatus::Denied);
+    // Loaded again at once, so that the privacy choices can be asked for again,
+    // and again after every answer.
+    for (bool consent : {true, false, true}) {
+        EXPECT_EQ(sdk.consent_dialog(), ConsentDialogState::Loading);
+        sdk.update(1.0f);
+        sdk.show_consent_dialog();
+        ASSERT_EQ(sdk.consent_dialog(), ConsentDialogState::Shown);
+        EXPECT_TRUE(sdk.answer_consent_dialog(consent));
+        EXPECT_EQ(sdk.stored_consent(), consent ? ConsentStatus::Consented : ConsentStatus::Denied);
+    }
+}
+
+// The pacing window on the SDK's clock (the sum of update times): nothing
+// before the first window ends, then one ad per interval, however often the
+// game asks; a rewarded ad is never held back but opens a new interval.
+TEST(LocalAdSdk, FullScreenAdsComeNoMoreOftenThanThePacingAllows) {
+    LocalAdSdkSettings paced;
+    paced.first_full_screen_after_s = 60;
+    paced.full_screen_interval_s = 90;
+    LocalAdSdk sdk("", paced);
+    start(sdk);
+    // The game asks for one every 10 s (a show, then the next request), and
+    // closes each ad at once; the clock at each ad seen is kept.
+    std::vector<double> shown;
+    auto ask = [&] {
+        sdk.show_interstitial(kI);
+        if (sdk.overlay().kind == FullScreenKind::Interstitial) {
+            shown.push_back(sdk.clock_s());
+            sdk.close_overlay();
+        }
+        sdk.request_interstitial(kI, "", "");
+    };
+    sdk.request_interstitial(kI, "", "");
+    for (int second = 1; second <= 300; ++second) {
+        sdk.update(1.0f);
+        if (second % 10 == 0) ask();
+    }
+    EXPECT_EQ(shown, (std::vector<double>{60, 150, 240}));
+    // A rewarded ad shows whenever one is loaded, and holds the next interstitial back.
+    sdk.request_rewarded(rewarded(kR));
+    sdk.update(2.0f);  // 302 s: the interstitial is due again from 330
+    sdk.show_rewarded(kR);
+    EXPECT_EQ(sdk.overlay().kind, FullScreenKind::Rewarded);
+    sdk.close_overlay();
+    EXPECT_DOUBLE_EQ(sdk.interstitial_allowed_at_s(), 392.0);
+    sdk.update(89.0f);
+    sdk.show_interstitial(kI);
+    EXPECT_EQ(sdk.overlay().kind, FullScreenKind::None);
+    sdk.update(1.0f);
+    sdk.show_interstitial(kI);
+    EXPECT_EQ(sdk.overlay().kind, FullScreenKind::Interstitial);
 }
 
 TEST(LocalAdSdk, AdsArePersonalisedOnlyWithConsentWhereTheRulesApply) {

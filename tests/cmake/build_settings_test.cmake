@@ -62,6 +62,9 @@ set(cases
   [=[not an address|developer_page_url|"example.com"|setting 'developer_page_url' must be an http or https address]=]
   [=[short ad unit|banner_ad_unit|"0be8a493"|setting 'banner_ad_unit' must be 32 lowercase hexadecimal characters, got 8]=]
   [=[ad unit with a newline|rewarded_ad_unit|"081e032a51f2195fd33547ad62acf6d\n"|setting 'rewarded_ad_unit' must not hold control characters: it holds a newline]=]
+  [=[pacing as a text|full_screen_ad_interval_s|"90"|setting 'full_screen_ad_interval_s' must be a number of seconds, got a JSON STRING]=]
+  [=[negative pacing|first_full_screen_ad_after_s|-5|setting 'first_full_screen_ad_after_s' must be a number of seconds from 0 to 86400, got -5]=]
+  [=[pacing of a year|full_screen_ad_interval_s|31536000|setting 'full_screen_ad_interval_s' must be a number of seconds from 0 to 86400, got 31536000]=]
 )
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
@@ -125,6 +128,10 @@ foreach(name shipped escaped)
     math(EXPR failures "${failures} + 1")
   endif()
   file(READ ${header} text)
+  if(name STREQUAL "shipped" AND NOT text MATCHES "kFirstFullScreenAdAfterSeconds = 60;.*kFullScreenAdIntervalSeconds = 90;")
+    message(SEND_ERROR "case 'shipped': the pacing is not in the header:\n${text}")
+    math(EXPR failures "${failures} + 1")
+  endif()
   if(name STREQUAL "escaped" AND NOT text MATCHES [=[kRewardedKeywords\[\] = "say \\"hi\\" \\\\ back";]=])
     message(SEND_ERROR "case 'escaped': the header holds:\n${text}")
     math(EXPR failures "${failures} + 1")

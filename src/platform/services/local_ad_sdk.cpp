@@ -31,6 +31,7 @@ const char* to_string(BannerState s) {
 
 LocalAdSdk::LocalAdSdk(std::string data_dir, LocalAdSdkSettings settings, DebugLog* log)
     : data_dir_(std::move(data_dir)), settings_(settings), log_(log), rng_(settings.seed) {
+    interstitial_at_s_ = std::max(0.0f, settings_.first_full_screen_after_s);
     load_store();
 }
 
@@ -219,7 +220,9 @@ void LocalAdSdk::request_full_screen(const std::string& ad_unit, FullScreenKind 
 void LocalAdSdk::show_full_screen(const std::string& ad_unit, FullScreenKind kind) {
     Slot* s = find_slot(ad_unit, kind);
     if (!s || !s->ready || overlay_.kind != FullScreenKind::None) return;
+    if (kind == FullScreenKind::Interstitial && clock_s_ < interstitial_at_s_) return;
     s->ready = false;
+    interstitial_at_s_ = clock_s_ + std::max(0.0f, settings_.full_screen_interval_s);
     overlay_ = LocalOverlay{};
     overlay_.kind = kind;
     overlay_.ad_unit = ad_unit;
@@ -299,6 +302,7 @@ void LocalAdSdk::raise(bool reward) {
 
 void LocalAdSdk::update(float dt_s) {
     if (dt_s < 0) dt_s = 0;
+    clock_s_ += dt_s;
     for (auto& b : banners_) {
         if (b.load_left_s <= 0) continue;
         b.load_left_s -= dt_s;
@@ -317,6 +321,9 @@ void LocalAdSdk::update(float dt_s) {
         if (!s.loading) continue;
         s.load_left_s -= dt_s;
         if (s.load_left_s > 0) continue;
+        s.load_left_s = 0;
+        // Paced: the finished load waits until an interstitial may come.
+        if (s.kind == FullScreenKind::Interstitial && clock_s_ < interstitial_at_s_) continue;
         s.loading = false;
         s.load_left_s = 0;
         if (!fills()) continue;
@@ -378,6 +385,11 @@ bool LocalAdSdk::answer_consent_dialog(bool consent) {
     dialog_ = ConsentDialogState::None;
     stored_ = consent ? ConsentStatus::Consented : ConsentStatus::Denied;
     save_store();
+    // Ready again for the next time the player asks for the privacy choices.
+    if (initialized_ && (forced_ || settings_.rules_apply)) {
+        dialog_ = ConsentDialogState::Loading;
+        dialog_load_left_s_ = settings_.consent_load_s;
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/services/debug_log.h"
+#include "platform/services/local_ad_sdk.h"
 #include "platform/core/host.h"
 #include "platform/core/input.h"
 #include "platform/services/random.h"
@@ -30,6 +31,7 @@ struct EngineOptions {
     std::uint64_t seed = 1;       // the random generator's seed
     float frame_dt = 1.0f / 60.0f;  // fixed frame time of headless runs
     bool echo_log = false;        // also print the debug log on standard error
+    LocalAdSdkSettings ads;       // the shipped ad SDK's settings; its seed is `seed`
 };
 
 class Engine : public Host {

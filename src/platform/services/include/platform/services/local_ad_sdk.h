@@ -18,6 +18,17 @@
 // ignored with a log line. Where the rules apply and consent is not given, ads
 // are served non-personalised (the `personalised` flag of each served ad).
 //
+// Pacing, as ad networks cap how often full-screen ads come: no interstitial
+// is ready before `first_full_screen_after_s` of the SDK's clock, nor within
+// `full_screen_interval_s` after any full-screen ad was shown. A load that
+// finishes sooner waits, and show_interstitial has no effect meanwhile. The
+// SDK's clock is the sum of update() times: the application's frame clock,
+// so a headless run at a fixed frame time paces the same way every time.
+// Rewarded ads, which the player asks for, are not held back.
+//
+// The consent dialog is loaded again after each answer (where the rules
+// apply), so that it can be shown again whenever the player asks.
+//
 // Every call made is recorded as a readable line (see ad_call in ad_sdk.h);
 // take_calls() hands them over, oldest first.
 #pragma once
@@ -44,6 +55,9 @@ struct LocalAdSdkSettings {
     bool limit_ad_tracking = false;   // the device asks not to be tracked: status reads DoNotTrack
     float rewarded_watch_s = 5.0f;    // on screen this long, a rewarded ad counts as watched
     int house_ads = 4;                // creatives to pick from, numbered from 0
+    // Pacing (0: none held back). The game sets its own from its build settings.
+    float first_full_screen_after_s = 0;  // s of the SDK clock before the first interstitial may be ready
+    float full_screen_interval_s = 0;     // s after a full-screen ad shows before the next interstitial
 };
 
 enum class BannerState { None, Requested, Shown, Hidden, Destroyed };
@@ -130,6 +144,9 @@ public:
     ConsentDialogState consent_dialog() const { return dialog_; }
     // The stored choice (Unknown when none), before limit_ad_tracking.
     ConsentStatus stored_consent() const { return stored_; }
+    // Seconds of update() so far, and when the next interstitial may be ready.
+    double clock_s() const { return clock_s_; }
+    double interstitial_allowed_at_s() const { return interstitial_at_s_; }
     static std::string consent_store_path(const std::string& data_dir);
     // Banner size in screen pixels for a maximum size (ScreenWidth… use `screen_width`).
     static std::pair<float, float> banner_pixels(AdMaxSize size, float screen_width);
@@ -176,6 +193,8 @@ private:
     LocalOverlay overlay_;
     ConsentDialogState dialog_ = ConsentDialogState::None;
     float dialog_load_left_s_ = 0;
+    double clock_s_ = 0;
+    double interstitial_at_s_ = 0;
     std::vector<Listener> listeners_;
     Subscription next_subscription_ = 1;
     std::vector<bool> pending_;  // notifications to raise, in order (true: reward)

@@ -83,6 +83,15 @@ void Animator::set_enabled(bool on) {
     if (auto* ragdoll = object().get<Ragdoll>()) ragdoll->animator_switched(on);
 }
 
+void Animator::take_pose(const Animator& from) {
+    pose = from.pose;
+    phase = from.phase;
+    limbs_ = from.limbs_;
+    velocity_ = from.velocity_;
+    last_position_ = object().position();  // the next frame measures our own motion from here
+    has_last_ = true;
+}
+
 void Animator::report_ground(bool grounded) {
     ground_reported_ = true;
     grounded_ = grounded;

@@ -208,6 +208,8 @@ void Ragdoll::pose_parts() {
 
 void Ragdoll::set_limp(bool limp) {
     if (!limp) pose_parts();
+    const bool knock = limp && !limp_ && carried_;
+    const Vec3 back = object().rotation() * Vec3{0, 0, -1};
     for (int i = 0; i < PartCount; ++i) {
         if (RigidBody* rb = body(static_cast<Part>(i))) {
             rb->set_is_kinematic(!limp);
@@ -215,9 +217,25 @@ void Ragdoll::set_limp(bool limp) {
                 rb->set_velocity({});
                 rb->set_angular_velocity({});
             }
+            // The held pose's motion carries over by itself (see rigid_body.h);
+            // the knock is added on top, to everything above the hips.
+            const bool upper = i != Pelvis && i != UpperLegLeft && i != LowerLegLeft && i != UpperLegRight &&
+                               i != LowerLegRight;
+            if (knock && upper) rb->add_impulse(back * (knock_speed * rb->mass));
         }
     }
+    if (limp) carried_ = false;
     limp_ = limp;
+}
+
+void Ragdoll::start_from(const SceneObject& character) {
+    object().set_rotation(character.rotation());
+    carry_ = {};
+    carried_ = true;
+    if (const Animator* drawn = character.get<Animator>()) {
+        if (Animator* mine = object().get<Animator>()) mine->take_pose(*drawn);
+        carry_ = drawn->velocity();
+    }
 }
 
 void Ragdoll::animator_switched(bool on) {
@@ -238,6 +256,8 @@ void Ragdoll::on_activated() {
     if (!h) return;
     // Bodies come back in the pose at the object's transform, kinematic at
     // first; a ragdoll shown with its animator off goes limp from there.
+    carried_ = false;
+    if (const SceneObject* character = source.get(); character && character != &object()) start_from(*character);
     limp_ = true;
     set_limp(false);
     h->set_active(true);
@@ -252,10 +272,12 @@ void Ragdoll::on_destroyed() {
     if (SceneObject* h = holder_.get()) scene().destroy(*h);
 }
 
-void Ragdoll::on_physics(float) {
+void Ragdoll::on_physics(float delta) {
     const bool anim = animated();
     if (anim == limp_) set_limp(!anim);  // switched without telling us (a scene field)
-    if (!limp_) pose_parts();
+    if (limp_) return;
+    if (carried_) object().set_position(object().position() + carry_ * delta);
+    pose_parts();
 }
 
 void Ragdoll::on_frame(float) {

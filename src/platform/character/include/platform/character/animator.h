@@ -60,6 +60,12 @@ public:
     float phase = 0;  // seconds into the current pose's cycle
 
     const LimbPose& limbs() const { return limbs_; }
+    // The object's motion measured in the last frame tick (m/s); kept while off
+    // or hidden, so it tells how the object moved when last seen.
+    Vec3 velocity() const { return velocity_; }
+    // Carries on from another animator's pose: its state, its place in the
+    // cycle and its limbs (a ragdoll standing in for a character).
+    void take_pose(const Animator& from);
     // Whether the mover stands on the ground this frame (see above).
     void report_ground(bool grounded);
 

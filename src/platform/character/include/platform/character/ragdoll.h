@@ -16,6 +16,15 @@
 // starting with the velocity of their last motion. Switching the animator on
 // again snaps them back into the pose at the object's current transform.
 //
+// A ragdoll that stands in for a character (`source`) starts where the
+// character was drawn: shown, it turns to the character's facing and takes
+// the pose of the character's Animator (state, cycle and limbs), and while
+// it is held in the pose it moves on with the character's last measured
+// velocity, so the bodies go limp with that motion and the fall begins at
+// once. Going limp after such a start, the upper body also gets
+// `knock_speed` backwards, so that even a ragdoll that stood still tips over
+// instead of balancing on its feet.
+//
 // While limp, the object follows the pelvis: its position becomes the point
 // of the ground straight below the pelvis (found by a ray down to
 // `ground_probe` metres; without ground there, the pelvis lowered by its
@@ -60,6 +69,8 @@ public:
     float linear_damping = 0.05f; // of every part (see RigidBody)
     float angular_damping = 0.3f;
     float ground_probe = 3.0f;    // m below the pelvis searched for the ground
+    ObjectRef source;             // the character it stands in for; none: starts from its own pose
+    float knock_speed = 1.5f;     // m/s backwards given to the upper body on going limp after a start from `source`
 
     static void describe(Describer<Ragdoll>& d) {
         d.field("height", &Ragdoll::height);
@@ -68,6 +79,8 @@ public:
         d.field("linear_damping", &Ragdoll::linear_damping);
         d.field("angular_damping", &Ragdoll::angular_damping);
         d.field("ground_probe", &Ragdoll::ground_probe);
+        d.field("source", &Ragdoll::source);
+        d.field("knock_speed", &Ragdoll::knock_speed);
     }
 
     // The object carrying a part's body (nullptr before creation).
@@ -101,6 +114,10 @@ private:
     void pose_parts();  // every part to the current pose at the object's transform
     void set_limp(bool limp);
     void follow_pelvis();
+    void start_from(const SceneObject& character);
+
+    Vec3 carry_{};          // m/s the held pose moves on with after a start from `source`
+    bool carried_ = false;  // started from `source` and not yet limp since
 
     std::array<ObjectRef, PartCount> parts_{};
     ObjectRef holder_;

@@ -4,6 +4,7 @@
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/Runner_sounds.h"
 #include "play/SoundsManager.h"
 #include "play/Win_collider.h"
 #include "play/fall_collider.h"
@@ -21,6 +22,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<fall_collider_Balls>("fall_collider_Balls");
     registry.add<fall_collider_capsule>("fall_collider_capsule");
     registry.add<Fall_Collider_Fail>("Fall_Collider_Fail");
+    registry.add<Runner_sounds>("Runner_sounds");
 }
 
 }  // namespace play

@@ -186,7 +186,8 @@ Song race_song() {
 
 const std::vector<std::string>& game_clip_names() {
     static const std::vector<std::string> names = {"click", "music_menu", "music_levels", "music_characters",
-                                                   "music_race", "win", "lose", "hit"};
+                                                   "music_race", "win", "lose", "hit",
+                                                   "jump", "land", "step", "bump"};
     return names;
 }
 
@@ -204,6 +205,31 @@ AudioClip synthesize_clip(const std::string& name, int rate) {
         Synth s(rate, 0.4, false);
         s.drop(0, 0.35, 180, 42, 0.75f);
         s.noise(0, 0.12, 0.45f, 0.25);
+        clip.samples = s.take();
+    } else if (name == "jump") {
+        // A quick rising whoop.
+        Synth s(rate, 0.22, false);
+        for (int i = 0; i < 4; ++i) s.note(i * 0.03, 0.03, 320.0 * std::pow(1.35, i), Wave::Triangle, 0.28f, 0.002, 0.04);
+        s.noise(0, 0.05, 0.08f, 0.5);
+        clip.samples = s.take();
+    } else if (name == "land") {
+        // A soft thump with a scuff.
+        Synth s(rate, 0.2, false);
+        s.drop(0, 0.16, 120, 45, 0.5f);
+        s.noise(0, 0.08, 0.22f, 0.2);
+        clip.samples = s.take();
+    } else if (name == "step") {
+        // A short, dull footfall: quiet, so many in a row do not tire.
+        Synth s(rate, 0.08, false);
+        s.drop(0, 0.06, 95, 55, 0.22f);
+        s.noise(0, 0.035, 0.12f, 0.15);
+        clip.samples = s.take();
+    } else if (name == "bump") {
+        // Two bodies meeting: a hollow knock.
+        Synth s(rate, 0.18, false);
+        s.drop(0, 0.12, 260, 110, 0.45f);
+        s.note(0, 0.03, 210, Wave::Square, 0.12f, 0.001, 0.05);
+        s.noise(0, 0.04, 0.18f, 0.4);
         clip.samples = s.take();
     } else if (name == "win") {
         Synth s(rate, 2.2, false);

@@ -102,10 +102,10 @@ TEST(MixerCore, AnUnknownClipPlaysSilenceAndIsReportedOnce) {
               1);
 }
 
-TEST(AudioClips, TheEightGameSoundsAreSynthesisedAudibleAndRepeatable) {
+TEST(AudioClips, TheGameSoundsAreSynthesisedAudibleAndRepeatable) {
     const auto& names = game_clip_names();
     EXPECT_EQ(names, (std::vector<std::string>{"click", "music_menu", "music_levels", "music_characters", "music_race",
-                                               "win", "lose", "hit"}));
+                                               "win", "lose", "hit", "jump", "land", "step", "bump"}));
     for (const auto& name : names) {
         const AudioClip a = synthesize_clip(name, kRate);
         const AudioClip b = synthesize_clip(name, kRate);

@@ -3,7 +3,8 @@
 // sample rate always gives the same samples.
 //
 // Clips: "click" (button), "music_menu", "music_levels", "music_characters",
-// "music_race" (seamless loops), "win" and "lose" (jingles), "hit" (a thud).
+// "music_race" (seamless loops), "win" and "lose" (jingles), "hit" (a thud),
+// and the runner's own: "jump", "land", "step" (a footfall), "bump" (into a racer).
 #pragma once
 
 #include <string>

@@ -33,6 +33,7 @@
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 #include "play/SoundsManager.h"
+#include "support/shipped_game.h"
 
 namespace {
 
@@ -41,50 +42,7 @@ using nlohmann::json;
 
 const std::string kScenes = std::string(RR_ASSET_DIR) + "/scenes/";
 
-// The game as the executable runs it: in-memory saved keys, the local ad SDK,
-// headless frames of 1/60 s, starting from the splash scene.
-struct Game {
-    platform::ComponentRegistry registry;
-    std::unique_ptr<platform::Engine> engine;
-    std::unique_ptr<platform::Driver> driver;
-
-    Game() {
-        platform::register_engine_components(registry);
-        game::register_game_components(registry);
-        platform::EngineOptions o;
-        o.asset_dir = RR_ASSET_DIR;
-        engine = std::make_unique<platform::Engine>(registry, o);
-        driver = std::make_unique<platform::Driver>(*engine);
-    }
-
-    platform::Scene& scene() { return engine->scene(); }
-    void start() { engine->load_scene_file(engine->scene_path("Splash")); }
-    // Frames until GamePlay's game manager runs; the frame in which it first ran
-    // has just ended. Fails the test after `limit` frames.
-    bool run_until_gameplay(int limit = 600) {
-        for (int i = 0; i < limit; ++i) {
-            engine->frame();
-            if (engine->failed()) {
-                ADD_FAILURE() << engine->failed()->what();
-                return false;
-            }
-            if (scene().find<play::GameManager_AR>()) return true;
-        }
-        ADD_FAILURE() << "GamePlay was not reached in " << limit << " frames";
-        return false;
-    }
-    void step(int frames) {
-        for (int i = 0; i < frames; ++i) engine->frame();
-    }
-    SceneObject* at(const std::string& path) { return scene().find_path(path); }
-    bool live(const std::string& path) {
-        SceneObject* o = at(path);
-        EXPECT_NE(o, nullptr) << path;
-        return o && o->live();
-    }
-    json drive(const json& command) { return json::parse(driver->handle(command.dump())); }
-    std::vector<std::string> ad_calls() { return engine->local_ads() ? engine->local_ads()->take_calls() : std::vector<std::string>{}; }
-};
+using testing_support::Game;
 
 template <class T>
 int count_in_subtree(const SceneObject& o) {

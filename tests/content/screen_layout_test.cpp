@@ -1,0 +1,263 @@
+// Every screen of the shipped game on phones and windows of both shapes:
+// thumb-size targets that do not overlap and keep out of the screen's unsafe
+// insets and of the banner, text big enough to read, and labels that stand
+// out from what they are drawn on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/render/render_ad_overlay.h"
+#include "platform/ui/canvas_layout.h"
+#include "platform/ui/widgets.h"
+#include "support/shipped_game.h"
+
+namespace {
+
+using platform::Rect;
+using platform::SceneObject;
+using platform::Screen;
+using platform::WidgetBox;
+using testing_support::Game;
+using nlohmann::json;
+
+// A target is at least this share of the screen's shorter side (about 48 dp
+// on a phone), a text's size at least this share.
+constexpr float kTargetShare = 0.07f;
+constexpr float kTextShare = 0.022f;
+constexpr float kMinContrast = 4.5f;
+
+struct NamedScreen {
+    const char* what;
+    Screen screen;
+};
+
+// The screens every panel is laid out on: a desktop window, a phone held
+// upright and on its side, a tall phone with a notch and a home bar, a wide
+// phone on its side with rounded corners.
+const NamedScreen kScreens[] = {
+    {"1280x720 window", {1280, 720, {}}},
+    {"720x1280 upright", {720, 1280, {}}},
+    {"390x844 phone, notch and home bar", {390, 844, {0, 47, 0, 34}}},
+    {"2400x1080 phone on its side, rounded corners", {2400, 1080, {88, 0, 88, 24}}},
+};
+
+bool inside(const Rect& r, const Rect& area) {
+    const float e = 0.5f;
+    return r.x >= area.x - e && r.y >= area.y - e && r.x + r.w <= area.x + area.w + e && r.y + r.h <= area.y + area.h + e;
+}
+
+bool overlap(const Rect& a, const Rect& b) {
+    const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    return w > 0.5f && h > 0.5f;
+}
+
+bool is_control(const SceneObject& o) {
+    const auto* img = o.get<platform::Image>();
+    return img && (img->picture == "joystick" || img->picture == "jump");
+}
+
+// Something a finger can press that a tap on its middle reaches.
+std::vector<const WidgetBox*> targets(const std::vector<WidgetBox>& boxes) {
+    std::vector<const WidgetBox*> out;
+    for (const WidgetBox& b : boxes) {
+        if (!b.object->get<platform::Button>() && !is_control(*b.object)) continue;
+        if (b.rect.w <= 0 || b.rect.h <= 0) continue;
+        const WidgetBox* hit = platform::hit_box(boxes, b.rect.x + b.rect.w * 0.5f, b.rect.y + b.rect.h * 0.5f);
+        if (hit == &b) out.push_back(&b);
+    }
+    return out;
+}
+
+void check_layout(Game& g, const std::string& screen_name) {
+    for (const NamedScreen& ns : kScreens) {
+        SCOPED_TRACE(screen_name + " on " + ns.what);
+        const Screen& s = ns.screen;
+        const float short_side = std::min(s.w, s.h);
+        const Rect safe = s.safe();
+        const auto boxes = platform::layout_widgets(g.scene(), s);
+        const auto tappable = targets(boxes);
+        if (screen_name != "loading") {
+            EXPECT_FALSE(tappable.empty()) << "nothing to press";
+        }
+        std::vector<Rect> banners;
+        if (auto* sdk = g.engine->local_ads()) {
+            platform::AdLayer ads;
+            ads.update(*sdk, s.w, s.h);
+            for (const auto& a : ads.boxes())
+                if (a.part == platform::AdPart::Banner) banners.push_back(a.rect);
+        }
+        for (std::size_t i = 0; i < tappable.size(); ++i) {
+            const WidgetBox& b = *tappable[i];
+            const std::string path = b.object->path();
+            EXPECT_GE(std::min(b.rect.w, b.rect.h) + 0.01f, kTargetShare * short_side)
+                << path << " is " << b.rect.w << " x " << b.rect.h << " pixels";
+            EXPECT_TRUE(inside(b.rect, safe)) << path << " reaches into the unsafe insets or off the screen";
+            for (std::size_t j = i + 1; j < tappable.size(); ++j)
+                EXPECT_FALSE(overlap(b.rect, tappable[j]->rect)) << path << " overlaps " << tappable[j]->object->path();
+            for (const Rect& banner : banners) EXPECT_FALSE(overlap(b.rect, banner)) << path << " is under the banner";
+        }
+        for (const WidgetBox& b : boxes) {
+            const auto* text = b.object->get<platform::Text>();
+            if (!text || text->text.empty()) continue;
+            EXPECT_GE(text->font_size * b.scale + 0.01f, kTextShare * short_side) << b.object->path() << " is too small to read";
+            EXPECT_TRUE(inside(b.rect, safe)) << b.object->path() << " reaches into the unsafe insets or off the screen";
+        }
+    }
+}
+
+// Colours as the widget painter lays them down: blended in the screen's own
+// (sRGB) values, each widget its colour at its alpha.
+struct Rgb {
+    float r, g, b;
+};
+Rgb blend(const Rgb& over, float alpha, const Rgb& under) {
+    return {over.r * alpha + under.r * (1 - alpha), over.g * alpha + under.g * (1 - alpha), over.b * alpha + under.b * (1 - alpha)};
+}
+float luminance(const Rgb& c) {
+    auto lin = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+float contrast(const Rgb& a, const Rgb& b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+bool paints(const WidgetBox& b) {
+    return (b.object->get<platform::Image>() || b.object->get<platform::Button>()) && b.widget->alpha > 0;
+}
+
+// What is drawn under the point, from the widget below `index` down to the
+// scene; the scene behind the widgets is taken as `scene` (any colour).
+Rgb under(const std::vector<WidgetBox>& boxes, std::size_t index, float x, float y, const Rgb& scene) {
+    for (std::size_t i = index; i-- > 0;) {
+        const WidgetBox& b = boxes[i];
+        if (!paints(b) || !b.rect.contains(x, y)) continue;
+        const Rgb c{b.widget->color.x, b.widget->color.y, b.widget->color.z};
+        const float a = std::clamp(b.widget->alpha, 0.0f, 1.0f);
+        if (a >= 1) return c;
+        return blend(c, a, under(boxes, i, x, y, scene));
+    }
+    return scene;
+}
+
+bool on_disabled_button(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent())
+        if (const auto* b = p->get<platform::Button>(); b && !b->interactable) return true;
+    return false;
+}
+
+// Every label against what it is drawn on, over a black and a white scene.
+void check_contrast(Game& g, const std::string& screen_name) {
+    for (const NamedScreen& ns : {kScreens[0], kScreens[1]}) {
+        SCOPED_TRACE(screen_name + " on " + ns.what);
+        const auto boxes = platform::layout_widgets(g.scene(), ns.screen);
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const WidgetBox& b = boxes[i];
+            const auto* text = b.object->get<platform::Text>();
+            if (!text || text->text.empty() || on_disabled_button(*b.object)) continue;
+            const float x = b.rect.x + b.rect.w * 0.5f, y = b.rect.y + b.rect.h * 0.5f;
+            for (const Rgb scene : {Rgb{0, 0, 0}, Rgb{1, 1, 1}}) {
+                const Rgb back = under(boxes, i, x, y, scene);
+                const Rgb ink = blend({b.widget->color.x, b.widget->color.y, b.widget->color.z},
+                                      std::clamp(b.widget->alpha, 0.0f, 1.0f), back);
+                EXPECT_GE(contrast(ink, back), kMinContrast)
+                    << b.object->path() << " \"" << text->text << "\" over a " << (scene.r > 0 ? "white" : "black")
+                    << " scene";
+            }
+        }
+    }
+}
+
+// Walks the game from the main menu through every screen, checking each.
+class ShippedScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g.start();
+        ASSERT_TRUE(g.run_until_gameplay());
+        g.step(60);
+    }
+    void click(const std::string& path) {
+        const json r = g.drive({{"cmd", "click"}, {"ref", "path:" + path}});
+        ASSERT_TRUE(r["ok"]) << path << ": " << r.dump();
+    }
+    void call(const char* op) {
+        ASSERT_TRUE(g.drive({{"cmd", "call"}, {"ref", "GameManager_AR"}, {"op", op}})["ok"]) << op;
+    }
+    void close_ads() { g.drive({{"cmd", "ad"}, {"press", "close"}}); }
+    // Visits every screen and runs `check` on each, by name.
+    void visit(const std::function<void(const std::string&)>& check) {
+        check("main menu");
+        g.drive({{"cmd", "key"}, {"key", "escape"}});
+        g.step(2);
+        ASSERT_TRUE(g.live("UI/Exit"));
+        check("quit question");
+        click("UI/Exit/Cancel");
+        g.step(2);
+
+        click("UI/MainMenu/Settings");
+        g.step(2);
+        check("settings");
+        click("UI/Settings/Back");
+        g.step(2);
+
+        click("UI/MainMenu/Characters");
+        g.step(10);
+        check("loading");
+        g.step(320);
+        check("character selection");
+        click("UI/CharacterSelection/Right");
+        g.step(5);
+        check("character selection, gliding");
+        g.step(200);
+        click("UI/CharacterSelection/Back");
+        g.step(2);
+
+        click("UI/MainMenu/Play");
+        g.step(330);
+        check("course selection");
+        click("UI/CourseSelection/Card_1");
+        g.step(330);
+        ASSERT_TRUE(g.live("UI/Skip"));
+        check("course intro");
+        click("UI/Skip");
+        g.step(10);
+        close_ads();
+        g.step(30);
+        ASSERT_TRUE(g.live("UI/GamePlay/Mobile_controls"));
+        check("race");
+        click("UI/GamePlay/Pause");
+        g.step(2);
+        close_ads();
+        check("pause");
+        click("UI/Pause/Resume");
+        call("Level_win_panel_fun");
+        g.step(200);
+        close_ads();
+        ASSERT_TRUE(g.live("UI/Win"));
+        check("win");
+        click("UI/Win/Retry");
+        g.step(330);
+        close_ads();
+        call("Level_Lose_panel_fun");
+        g.step(100);
+        close_ads();
+        ASSERT_TRUE(g.live("UI/Lose"));
+        check("lose");
+    }
+    Game g;
+};
+
+TEST_F(ShippedScreens, TargetsAndTextFitPhonesAndWindowsOfBothShapes) {
+    visit([&](const std::string& name) { check_layout(g, name); });
+}
+
+TEST_F(ShippedScreens, EveryLabelStandsOutFromWhatItIsDrawnOn) {
+    visit([&](const std::string& name) { check_contrast(g, name); });
+}
+
+}  // namespace

@@ -57,6 +57,7 @@
   };
   var previousAbort = Module.onAbort;
   Module.onAbort = function (what) {
+    console.error('The game stopped: ' + what);
     fail('The game stopped with an error. Reload the page to try again.');
     if (previousAbort) previousAbort(what);
   };

@@ -1,0 +1,61 @@
+// What the page keeps across loads: the saved keys survive a reload, and
+// once loaded the game starts and plays with the network cut.
+import assert from 'node:assert/strict';
+import { after, test } from 'node:test';
+import { GamePage, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { Pictures, runner, tapIntoCourseOne } from './play.mjs';
+
+const started = await startBrowser();
+if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
+after(async () => {
+  await started.close?.();
+});
+
+// Waits until the service worker controls the page and keeps every file
+// of the page's own that the page loaded.
+async function keptForOffline(game) {
+  await game.page.waitForFunction(async () => {
+    if (!navigator.serviceWorker || !navigator.serviceWorker.controller) return false;
+    const loaded = [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)]
+      .filter((u) => new URL(u).origin === location.origin)
+      .map((u) => new URL(u).pathname);
+    const kept = new Set();
+    for (const name of await caches.keys()) {
+      for (const r of await (await caches.open(name)).keys()) kept.add(new URL(r.url).pathname);
+    }
+    return loaded.every((p) => kept.has(p));
+  }, { timeout: 60000, polling: 250 });
+}
+
+test('a written key survives a reload, and the page starts and plays with the network cut', { skip: started.skip, timeout: 300000 }, async () => {
+  const server = await serve(webRoot());
+  try {
+    const context = await started.browser.createBrowserContext();
+    const game = await GamePage.open(context, server.origin, PORTRAIT);
+    await game.load();
+    await game.must({ cmd: 'set_key', key: 'Unlocked_levels', value: 4 });
+    await game.frames(2);
+    await game.load({ reload: true });
+    assert.equal((await game.must({ cmd: 'keys' })).keys.Unlocked_levels, 4, 'the written key did not survive the reload');
+
+    await keptForOffline(game);
+    await server.cut();
+    await game.page.setOfflineMode(true);
+    const served = server.state.requests;
+    await game.load({ reload: true });
+    assert.equal((await game.must({ cmd: 'keys' })).keys.Unlocked_levels, 4, 'the saved keys are gone offline');
+    const pictures = new Pictures(game);
+    await tapIntoCourseOne(game, pictures);
+    const start = await runner(game);
+    await game.must({ cmd: 'autoplay', on: true });
+    await game.must({ cmd: 'step', seconds: 3 });
+    const later = await runner(game);
+    assert.ok(Math.hypot(later[0] - start[0], later[2] - start[2]) > 1, `offline, the runner did not move (${start} -> ${later})`);
+    await pictures.take('racing offline');
+    assert.equal(server.state.requests, served, 'the page reached the server after the network was cut');
+    assert.deepEqual(game.errors, []);
+    await context.close();
+  } finally {
+    await server.close();
+  }
+});

@@ -1,0 +1,60 @@
+// The game in headless Chromium shaped as a phone: played by touch from the
+// main menu into course 1, upright and sideways, and won by the robot.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { GamePage, LANDSCAPE, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { Pictures, closeCovers, isShown, runAndJump, tapIntoCourseOne } from './play.mjs';
+
+const started = await startBrowser();
+if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
+let server;
+
+before(async () => {
+  if (!started.skip) server = await serve(webRoot());
+});
+after(async () => {
+  await server?.close();
+  await started.close?.();
+});
+
+test('a phone held upright taps into course 1, runs and jumps with two fingers, and the robot wins it', { skip: started.skip, timeout: 300000 }, async () => {
+  const context = await started.browser.createBrowserContext();
+  const game = await GamePage.open(context, server.origin, PORTRAIT);
+  await game.load();
+  const pictures = new Pictures(game);
+  await tapIntoCourseOne(game, pictures);
+  await runAndJump(game, pictures);
+
+  // The robot races the course again from the start, after a retry from the pause panel.
+  await game.tapOn({ ref: 'path:UI/GamePlay/Pause' });
+  await closeCovers(game, pictures, 'pause');
+  await pictures.take('paused');
+  await game.tapOn({ ref: 'path:UI/Pause/Retry' });
+  await game.must({ cmd: 'autoplay', on: true, skip_intro: true });
+  let won = false;
+  for (let s = 0; s < 240 && !won; s += 5) {
+    await game.must({ cmd: 'step', seconds: 5 });
+    await closeCovers(game, null, '');
+    won = await isShown(game, 'GameManager_AR.Level_win_Panel');
+    if (!won) assert.ok(!(await isShown(game, 'GameManager_AR.Level_lose_panel')), 'the robot lost course 1');
+  }
+  assert.ok(won, 'the robot did not win course 1 in four minutes of play');
+  await closeCovers(game, pictures, 'result');
+  await pictures.take('won');
+  const keys = (await game.must({ cmd: 'keys' })).keys;
+  // "Unlocked_levels" holds the index of the last open course (0 for course 1 alone).
+  assert.ok(keys.Unlocked_levels >= 1, `winning course 1 did not open course 2: ${JSON.stringify(keys)}`);
+  assert.deepEqual(game.errors, []);
+  await context.close();
+});
+
+test('a phone held sideways taps into course 1 and runs and jumps with two fingers', { skip: started.skip, timeout: 240000 }, async () => {
+  const context = await started.browser.createBrowserContext();
+  const game = await GamePage.open(context, server.origin, LANDSCAPE);
+  await game.load();
+  const pictures = new Pictures(game);
+  await tapIntoCourseOne(game, pictures);
+  await runAndJump(game, pictures);
+  assert.deepEqual(game.errors, []);
+  await context.close();
+});

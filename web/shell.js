@@ -1,7 +1,8 @@
 // The page around the game: the Module the game's script starts from, the
-// loading screen, fullscreen and orientation on the first tap, sound held
-// while the page is hidden, and the service worker that keeps the game
-// playable offline. What the page offers the game and expects from it is
+// loading screen, fullscreen and orientation on the first tap, and the
+// service worker that keeps the game playable offline. (The game's own
+// script holds its sound while the page is hidden and wakes it on the first
+// tap.) What the page offers the game and expects from it is
 // written in README.md beside this file.
 'use strict';
 
@@ -99,45 +100,6 @@
   window.addEventListener('pointerup', function (e) {
     if (e.pointerType === 'touch' || e.pointerType === 'pen') goFullscreen();
   }, true);
-
-  // --- Sound ------------------------------------------------------------------------
-  // The game's sound goes through one Web Audio context. It is held (suspended)
-  // while the page is hidden and taken up again when the page shows; a tap
-  // also wakes a context that the browser kept asleep until the player's
-  // first gesture.
-  var heldByPage = false;
-
-  function audioContexts() {
-    var list = [];
-    var sdl = Module.SDL2;
-    if (sdl && sdl.audioContext) list.push(sdl.audioContext);
-    return list;
-  }
-
-  function pageHidden() { return document.visibilityState === 'hidden'; }
-
-  document.addEventListener('visibilitychange', function () {
-    var hidden = pageHidden();
-    audioContexts().forEach(function (ctx) {
-      if (hidden && ctx.state === 'running') {
-        heldByPage = true;
-        ctx.suspend().catch(function () {});
-      } else if (!hidden && heldByPage && ctx.state === 'suspended') {
-        ctx.resume().catch(function () {});
-      }
-    });
-    if (!hidden) heldByPage = false;
-    if (typeof Module.rrPageVisibility === 'function') Module.rrPageVisibility(hidden);
-  });
-
-  function wakeSound() {
-    if (pageHidden()) return;
-    audioContexts().forEach(function (ctx) {
-      if (ctx.state === 'suspended') ctx.resume().catch(function () {});
-    });
-  }
-  window.addEventListener('pointerdown', wakeSound, true);
-  window.addEventListener('keydown', wakeSound, true);
 
   // --- No scrolling, zooming or pulling under the thumbs ---------------------------
   function noDefault(e) { if (e.cancelable) e.preventDefault(); }

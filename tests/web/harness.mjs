@@ -158,7 +158,7 @@ export class GamePage {
         await window.rrReady;
         return performance.now();
       });
-      await this.#measureUnits();
+      await this.remeasure();
       return readyMs;
     } catch (e) {
       throw new Error(`the page did not come to its main menu (${e.message.split('\n')[0]}); page errors: ${JSON.stringify(this.errors)}`);
@@ -180,8 +180,9 @@ export class GamePage {
 
   // How many page pixels one of the game's window units is: the drive's
   // points are in window units (the size its stats answer), touches in the
-  // page's CSS pixels over the canvas.
-  async #measureUnits() {
+  // page's CSS pixels over the canvas. Measured at each load; again after the
+  // phone turns.
+  async remeasure() {
     const size = await this.must({ cmd: 'stats', frames: 1 });
     const rect = await this.page.evaluate(() => {
       const r = document.getElementById('canvas').getBoundingClientRect();

@@ -59,3 +59,27 @@ test('a written key survives a reload, and the page starts and plays with the ne
     await server.close();
   }
 });
+
+test('the game\'s sound is held while the page is out of sight and plays on when it shows again', { skip: started.skip, timeout: 120000 }, async () => {
+  const server = await serve(webRoot());
+  try {
+    const context = await started.browser.createBrowserContext();
+    const game = await GamePage.open(context, server.origin, PORTRAIT);
+    await game.load();
+    await game.tap({ x: 5, y: 5 }); // the first gesture lets the sound start
+    const sound = () => game.page.evaluate(() => `${document.visibilityState}: ${Module.SDL2?.audioContext?.state}`);
+    await game.page.waitForFunction(() => Module.SDL2?.audioContext?.state === 'running', { timeout: 10000 });
+    const other = await context.newPage();
+    await other.bringToFront();
+    await game.page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 10000 });
+    await game.page.waitForFunction(() => Module.SDL2.audioContext.state === 'suspended', { timeout: 10000 })
+      .catch(async () => assert.fail(`hidden, the sound plays on (${await sound()})`));
+    await game.page.bringToFront();
+    await game.page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 10000 })
+      .catch(async () => assert.fail(`shown again, the sound stays held (${await sound()})`));
+    assert.deepEqual(game.errors, []);
+    await context.close();
+  } finally {
+    await server.close();
+  }
+});

@@ -55,6 +55,19 @@ test('a phone held sideways taps into course 1 and runs and jumps with two finge
   const pictures = new Pictures(game);
   await tapIntoCourseOne(game, pictures);
   await runAndJump(game, pictures);
+
+  // Turned upright mid-race, the game's window follows the page and keeps its controls on screen.
+  await game.page.setViewport(PORTRAIT);
+  await game.frames(3);
+  const size = await game.must({ cmd: 'stats', frames: 1 });
+  assert.ok(size.height > size.width, `the game's window did not turn upright with the phone (${size.width}x${size.height})`);
+  await game.remeasure();
+  for (const ref of ['path:UI/GamePlay/Mobile_controls/Joystick', 'path:UI/GamePlay/Mobile_controls/Jump']) {
+    const p = await game.where({ ref });
+    assert.ok(p && p.x > 0 && p.x < PORTRAIT.width && p.y > 0 && p.y < PORTRAIT.height, `${ref} is off the upright screen: ${JSON.stringify(p)}`);
+  }
+  const upright = await pictures.take('turned upright');
+  assert.ok(upright.height > upright.width, 'the picture did not turn upright');
   assert.deepEqual(game.errors, []);
   await context.close();
 });

@@ -72,6 +72,11 @@
     if (!f) return JSON.stringify({ ok: false, error: `no command '${c.cmd}'` });
     return JSON.stringify({ ok: true, ...f(c) });
   };
+  // Sound as the game's script keeps it: woken by a tap, held while hidden.
+  const audio = new AudioContext();
+  Module.SDL2 = { audioContext: audio };
+  window.addEventListener('pointerup', () => { if (!document.hidden) audio.resume(); }, true);
+  document.addEventListener('visibilitychange', () => (document.hidden ? audio.suspend() : audio.resume()));
   window.rrReady = new Promise((resolve) => setTimeout(resolve, 300));
   Module.setStatus('');
 })();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <string>
 #include <cmath>
 
 #include "platform/character/animator.h"
@@ -20,12 +22,25 @@
 
 namespace platform {
 
-QualityPreset quality_preset(int level) {
+QualityPreset quality_preset(int level, GpuKind gpu) {
+    const bool software = gpu == GpuKind::Software;
     switch (std::clamp(level, 0, 2)) {
-        case 0: return {1024, 1, 1, false, 70.0f};
-        case 1: return {2048, 9, 1, true, 140.0f};
-        default: return {4096, 9, 4, false, 260.0f};
+        case 0: return {1024, 1, 1, false, false, 70.0f, 28.0f};
+        case 1:
+            if (software) return {1024, 4, 1, false, true, 140.0f, 40.0f};
+            return {2048, 4, 1, true, true, 140.0f, 40.0f};
+        default:
+            if (software) return {2048, 9, 1, true, true, 260.0f, 60.0f};
+            return {4096, 9, 4, false, true, 260.0f, 60.0f};
     }
+}
+
+GpuKind gpu_kind_of(const std::string& renderer_name) {
+    std::string r = renderer_name;
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* soft : {"llvmpipe", "softpipe", "swiftshader", "software", "swrast"})
+        if (r.find(soft) != std::string::npos) return GpuKind::Software;
+    return GpuKind::Hardware;
 }
 
 namespace {
@@ -81,6 +96,9 @@ void main() {
 }
 )";
 
+// Built per preset with SHADOW_TAPS (1, 4 or 9 filtered taps) and SHINE
+// (0: diffuse and ambient only; 1: with a specular highlight and a rim light)
+// defined after the version line.
 const char* kMeshFs = R"(#version 330 core
 in vec3 v_world;
 in vec3 v_nrm;
@@ -96,17 +114,26 @@ uniform float u_fog_start;
 uniform float u_fog_end;
 uniform sampler2DShadow u_shadow;
 uniform float u_texel;
-uniform int u_taps;
 out vec4 o_color;
 float sun_visibility(float ndl) {
     vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
-    if (p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    // Shadows end at the shadow box: faded out over its outer tenth, lit beyond.
+    float edge = max(abs(p.x - 0.5), abs(p.y - 0.5)) * 2.0;
+    if (edge >= 1.0 || p.z >= 1.0) return 1.0;
     float bias = u_texel * (1.0 + 2.5 * sqrt(max(0.0, 1.0 - ndl * ndl)) / max(ndl, 0.2));
-    if (u_taps <= 1) return texture(u_shadow, vec3(p.xy, p.z - bias));
+    vec3 c = vec3(p.xy, p.z - bias);
+#if SHADOW_TAPS == 1
+    float s = texture(u_shadow, c);
+#elif SHADOW_TAPS == 4
+    float s = 0.25 * (texture(u_shadow, c + vec3(-u_texel, -u_texel, 0.0)) + texture(u_shadow, c + vec3(u_texel, -u_texel, 0.0)) +
+                      texture(u_shadow, c + vec3(-u_texel, u_texel, 0.0)) + texture(u_shadow, c + vec3(u_texel, u_texel, 0.0)));
+#else
     float s = 0.0;
     for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x) s += texture(u_shadow, vec3(p.xy + vec2(x, y) * u_texel, p.z - bias));
-    return s / 9.0;
+        for (int x = -1; x <= 1; ++x) s += texture(u_shadow, c + vec3(vec2(x, y) * u_texel, 0.0));
+    s /= 9.0;
+#endif
+    return mix(s, 1.0, smoothstep(0.9, 1.0, edge));
 }
 void main() {
     vec3 c = v_color.rgb;
@@ -121,11 +148,14 @@ void main() {
     float ndl = dot(n, u_sun_dir);
     float vis = ndl > 0.0 ? sun_visibility(ndl) : 0.0;
     vec3 ambient = mix(u_ground_ambient, u_sky_ambient, n.y * 0.5 + 0.5);
+    vec3 lit = c * (ambient * 0.62 + u_sun_color * max(ndl, 0.0) * vis * 0.85);
+#if SHINE
     vec3 v = normalize(u_cam_pos - v_world);
     vec3 h = normalize(v + u_sun_dir);
     float specular = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * vis;
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
-    vec3 lit = c * (ambient * 0.62 + u_sun_color * max(ndl, 0.0) * vis * 0.85) + u_sun_color * specular + rim * u_sky_ambient;
+    lit += u_sun_color * specular + rim * u_sky_ambient;
+#endif
     // A soft shoulder above 0.8 keeps sunlit pale colours from burning out to white.
     vec3 over = max(lit - 0.8, 0.0);
     lit = min(lit, 0.8) + 0.2 * (1.0 - exp(-over * 5.0));
@@ -231,10 +261,19 @@ GLuint compile(GLenum type, const char* src, std::string* error) {
     return s;
 }
 
-GLuint program(const char* vs, const char* fs, std::string* error) {
+// `src` with `defines` put after its first (version) line.
+std::string with_defines(const char* src, const std::string& defines) {
+    std::string text = src;
+    const std::size_t eol = text.find('\n');
+    text.insert(eol == std::string::npos ? text.size() : eol + 1, defines);
+    return text;
+}
+
+GLuint program(const char* vs, const char* fs, std::string* error, const std::string& fs_defines = {}) {
     GLuint v = compile(GL_VERTEX_SHADER, vs, error);
     if (!v) return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+    const std::string fs_text = with_defines(fs, fs_defines);
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs_text.c_str(), error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -284,17 +323,44 @@ bool sphere_inside(const std::array<std::array<float, 4>, 6>& pl, const Vec3& c,
     return true;
 }
 
+// Radius of the unit mesh [-0.5, 0.5]^3 placed by `m`: half its longest axis.
+float part_radius(const Mat4& m) {
+    float longest = 0;
+    for (int c = 0; c < 3; ++c)
+        longest = std::max(longest, m.at(0, c) * m.at(0, c) + m.at(1, c) * m.at(1, c) + m.at(2, c) * m.at(2, c));
+    return 0.5f * std::sqrt(longest) * 1.001f;
+}
+
+Vec3 part_centre(const Mat4& m) { return {m.at(0, 3), m.at(1, 3), m.at(2, 3)}; }
+
+// Primitives smaller than this on screen (pixels across) use the low-detail
+// mesh; below kCullPixels they are not drawn at all.
+constexpr float kLowDetailPixels = 40.0f;
+constexpr float kCullPixels = 0.75f;
+// A caster narrower than this many shadow texels leaves no shadow worth drawing.
+constexpr float kMinCasterTexels = 1.0f;
+
+constexpr std::size_t kMeshKinds = static_cast<std::size_t>(PrimitiveMesh::Count);
+constexpr std::size_t kBatches = kMeshKinds * 2;  // each mesh at full and low detail
+std::size_t batch_of(PrimitiveMesh mesh, MeshDetail detail) {
+    return static_cast<std::size_t>(mesh) * 2 + (detail == MeshDetail::Low ? 1 : 0);
+}
+
 }  // namespace
 
 struct GlSceneRenderer::Gl {
-    GLuint mesh_prog = 0, depth_prog = 0, sky_prog = 0, smooth_prog = 0;
+    GpuKind gpu = GpuKind::Hardware;
+    std::array<GLuint, 3> mesh_progs{};  // by quality level, made when first used
+    GLuint depth_prog = 0, sky_prog = 0, smooth_prog = 0;
     GLuint empty_vao = 0;
     struct Mesh {
-        GLuint vao = 0, vbo = 0, ebo = 0, instances = 0;
+        GLuint vao = 0, vbo = 0, ebo = 0;
         GLsizei index_count = 0;
-        std::size_t capacity = 0;  // instances the buffer holds
     };
-    std::array<Mesh, static_cast<std::size_t>(PrimitiveMesh::Count)> meshes{};
+    std::array<Mesh, kBatches> meshes{};
+    // Every instance of a frame, both passes, in one buffer uploaded once.
+    GLuint instance_vbo = 0;
+    std::size_t instance_capacity = 0;
     // Render targets.
     GLuint shadow_fbo = 0, shadow_tex = 0;
     int shadow_size = 0;
@@ -302,8 +368,17 @@ struct GlSceneRenderer::Gl {
     GLuint scene_fbo = 0, scene_tex = 0, scene_depth = 0;  // smoothing input
     GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
     int target_w = 0, target_h = 0, target_quality = -1;
-    // Per-frame lists, by mesh.
-    std::array<std::vector<Instance>, static_cast<std::size_t>(PrimitiveMesh::Count)> all, casters;
+    // Per-frame lists, by batch (mesh and detail). Colour instances carry
+    // their distance along the view so each batch is drawn front to back
+    // (hidden fragments then fail the depth test before they are shaded).
+    struct Item {
+        float depth;
+        Instance in;
+    };
+    std::array<std::vector<Item>, kBatches> colour;
+    std::array<std::vector<Instance>, kBatches> casters;
+    std::vector<Instance> upload;
+    std::array<std::size_t, kBatches> colour_at{}, casters_at{};  // first instance in `upload`
     std::vector<PrimitivePart> parts;
     std::vector<std::string> reported_shapes;
 
@@ -312,13 +387,28 @@ struct GlSceneRenderer::Gl {
             glDeleteVertexArrays(1, &m.vao);
             glDeleteBuffers(1, &m.vbo);
             glDeleteBuffers(1, &m.ebo);
-            glDeleteBuffers(1, &m.instances);
         }
+        glDeleteBuffers(1, &instance_vbo);
         glDeleteVertexArrays(1, &empty_vao);
-        for (GLuint p : {mesh_prog, depth_prog, sky_prog, smooth_prog}) glDeleteProgram(p);
+        for (GLuint p : mesh_progs) glDeleteProgram(p);
+        for (GLuint p : {depth_prog, sky_prog, smooth_prog}) glDeleteProgram(p);
         free_targets();
         glDeleteFramebuffers(1, &shadow_fbo);
         glDeleteTextures(1, &shadow_tex);
+    }
+
+    // The lit program of a quality level (its shadow taps and shine); 0 when it
+    // does not build (reported once in the log).
+    GLuint mesh_prog(int quality, DebugLog* log) {
+        GLuint& p = mesh_progs[static_cast<std::size_t>(quality)];
+        if (p) return p;
+        const QualityPreset q = quality_preset(quality, gpu);
+        const std::string defines = "#define SHADOW_TAPS " + std::to_string(q.shadow_taps) + "\n#define SHINE " +
+                                    (q.shine ? "1" : "0") + "\n";
+        std::string error;
+        p = program(kMeshVs, kMeshFs, &error, defines);
+        if (!p && log) log->write("renderer: the lit shader of quality " + std::to_string(quality) + " failed: " + error);
+        return p;
     }
 
     void free_targets() {
@@ -349,27 +439,30 @@ struct GlSceneRenderer::Gl {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     }
 
+    // The shadow map at the preset's size; made when a camera first needs it.
+    void ensure_shadow_map(const QualityPreset& q) {
+        if (shadow_size == q.shadow_map_px) return;
+        if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
+        if (!shadow_tex) glGenTextures(1, &shadow_tex);
+        glBindTexture(GL_TEXTURE_2D, shadow_tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, q.shadow_map_px, q.shadow_map_px, 0, GL_DEPTH_COMPONENT,
+                     GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        shadow_size = q.shadow_map_px;
+    }
+
     void ensure_targets(int w, int h, int quality) {
-        const QualityPreset q = quality_preset(quality);
-        if (shadow_size != q.shadow_map_px) {
-            if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
-            if (!shadow_tex) glGenTextures(1, &shadow_tex);
-            glBindTexture(GL_TEXTURE_2D, shadow_tex);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, q.shadow_map_px, q.shadow_map_px, 0,
-                         GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-            glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
-            glDrawBuffer(GL_NONE);
-            glReadBuffer(GL_NONE);
-            shadow_size = q.shadow_map_px;
-        }
         if (w == target_w && h == target_h && quality == target_quality && final_fbo) return;
+        const QualityPreset q = quality_preset(quality, gpu);
         free_targets();
         colour_target(final_fbo, final_tex, final_depth, w, h);
         if (q.smoothing) colour_target(scene_fbo, scene_tex, scene_depth, w, h);
@@ -394,27 +487,57 @@ struct GlSceneRenderer::Gl {
         target_quality = quality;
     }
 
-    void upload(Mesh& m, const std::vector<Instance>& list) {
-        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
-        if (list.size() > m.capacity) {
-            m.capacity = std::max<std::size_t>(list.size(), m.capacity * 2);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.capacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
-        } else {
-            // Orphan the old storage so the driver need not wait for the last draw.
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.capacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
+    // Lays out the frame's instances (colour lists sorted near to far, then
+    // the casters) in one buffer and uploads it, orphaning the last frame's
+    // storage so the driver need not wait for the draws still reading it.
+    void upload_instances() {
+        upload.clear();
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            auto& list = colour[b];
+            std::sort(list.begin(), list.end(), [](const Item& x, const Item& y) { return x.depth < y.depth; });
+            colour_at[b] = upload.size();
+            for (const Item& it : list) upload.push_back(it.in);
         }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data());
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            casters_at[b] = upload.size();
+            upload.insert(upload.end(), casters[b].begin(), casters[b].end());
+        }
+        if (upload.empty()) return;
+        glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+        instance_capacity = std::max(instance_capacity, upload.size());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity * sizeof(Instance)), nullptr,
+                     GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload.size() * sizeof(Instance)), upload.data());
     }
 
-    int draw_lists(std::array<std::vector<Instance>, static_cast<std::size_t>(PrimitiveMesh::Count)>& lists) {
+    // One instanced draw of `count` instances of batch `b` from `first` in the buffer.
+    void draw_batch(std::size_t b, std::size_t first, std::size_t count) {
+        const Mesh& m = meshes[b];
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+        for (int c = 0; c < 5; ++c)
+            glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>((first * sizeof(Instance)) +
+                                                          static_cast<std::size_t>(c) * 4 * sizeof(float)));
+        glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+    }
+
+    int draw_colour() {
         int calls = 0;
-        for (std::size_t i = 0; i < meshes.size(); ++i) {
-            if (lists[i].empty()) continue;
-            Mesh& m = meshes[i];
-            upload(m, lists[i]);
-            glBindVertexArray(m.vao);
-            glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr,
-                                    static_cast<GLsizei>(lists[i].size()));
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            if (colour[b].empty()) continue;
+            draw_batch(b, colour_at[b], colour[b].size());
+            ++calls;
+        }
+        glBindVertexArray(0);
+        return calls;
+    }
+
+    int draw_casters() {
+        int calls = 0;
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            if (casters[b].empty()) continue;
+            draw_batch(b, casters_at[b], casters[b].size());
             ++calls;
         }
         glBindVertexArray(0);
@@ -427,15 +550,21 @@ GlSceneRenderer::~GlSceneRenderer() = default;
 
 bool GlSceneRenderer::init(std::string* error) {
     auto gl = std::make_unique<Gl>();
-    gl->mesh_prog = program(kMeshVs, kMeshFs, error);
-    gl->depth_prog = gl->mesh_prog ? program(kDepthVs, kDepthFs, error) : 0;
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    gl->gpu = gpu_kind_of(name ? name : "");
+    gpu_ = gl->gpu;
+    // Only the programs every frame needs are built now; the lit program of
+    // a preset is built when a camera first looks at something.
+    gl->depth_prog = program(kDepthVs, kDepthFs, error);
     gl->sky_prog = gl->depth_prog ? program(kFullScreenVs, kSkyFs, error) : 0;
     gl->smooth_prog = gl->sky_prog ? program(kFullScreenVs, kSmoothFs, error) : 0;
     if (!gl->smooth_prog) return false;
     glGenVertexArrays(1, &gl->empty_vao);
-    for (int i = 0; i < static_cast<int>(PrimitiveMesh::Count); ++i) {
-        const MeshData data = build_primitive_mesh(static_cast<PrimitiveMesh>(i));
-        auto& m = gl->meshes[static_cast<std::size_t>(i)];
+    glGenBuffers(1, &gl->instance_vbo);
+    for (std::size_t b = 0; b < kBatches; ++b) {
+        const auto mesh = static_cast<PrimitiveMesh>(b / 2);
+        const MeshData data = build_primitive_mesh(mesh, b % 2 ? MeshDetail::Low : MeshDetail::Full);
+        auto& m = gl->meshes[b];
         glGenVertexArrays(1, &m.vao);
         glBindVertexArray(m.vao);
         glGenBuffers(1, &m.vbo);
@@ -451,10 +580,9 @@ bool GlSceneRenderer::init(std::string* error) {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
                      data.indices.data(), GL_STATIC_DRAW);
         m.index_count = static_cast<GLsizei>(data.indices.size());
-        glGenBuffers(1, &m.instances);
-        glBindBuffer(GL_ARRAY_BUFFER, m.instances);
-        m.capacity = 64;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.capacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
+        // The instance attributes read the shared instance buffer; each draw
+        // points them at its own range.
+        glBindBuffer(GL_ARRAY_BUFFER, gl->instance_vbo);
         for (int c = 0; c < 5; ++c) {
             const GLuint loc = static_cast<GLuint>(2 + c);
             glEnableVertexAttribArray(loc);
@@ -469,6 +597,8 @@ bool GlSceneRenderer::init(std::string* error) {
 }
 
 void GlSceneRenderer::set_quality(int level) { quality_ = std::clamp(level, 0, 2); }
+
+QualityPreset GlSceneRenderer::preset() const { return quality_preset(quality_, gpu_); }
 
 std::uint32_t GlSceneRenderer::frame_buffer() const { return gl_ ? gl_->final_fbo : 0; }
 
@@ -494,8 +624,9 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     Gl& g = *gl_;
     width_ = width;
     height_ = height;
-    const QualityPreset q = quality_preset(quality_);
+    const QualityPreset q = preset();
     g.ensure_targets(width, height, quality_);
+    DebugLog* log = scene.services().log;
 
     const Camera* cam = drawing_camera(scene);
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
@@ -513,18 +644,21 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     const Mat4 proj = Mat4::perspective(fov, aspect, near_m, far_m);
     view_proj_ = proj * view;
     const auto frustum = frustum_planes(view_proj_);
-
-    // The sun's shadow box: a square around the part of the view near the camera.
-    const float shadow_range = std::min(far_m, q.draw_distance_m * 0.5f + 10.0f);
-    const float radius = shadow_range * 0.5f;
     const Vec3 fwd = look * Vec3{0, 0, 1};
+    // Pixels across per metre of size at one metre along the view.
+    const float pixels_per_m = 0.5f * static_cast<float>(height) / std::tan(fov * 0.5f * kPi / 180.0f);
+
+    // The sun's shadow box: a square around the part of the view near the
+    // camera, as far as the preset's shadow distance.
+    const float shadow_range = std::min(far_m, q.shadow_distance_m);
+    const float radius = shadow_range * 0.5f;
     Vec3 centre = eye + fwd * (radius * 0.8f);
     const Quat light_rot = Quat::look_rotation(-kSunDir, std::fabs(kSunDir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0});
+    const float texel = 2 * radius / static_cast<float>(q.shadow_map_px);
     {
         // Snap the centre to whole shadow texels so shadows do not shimmer as the camera moves.
         const Mat4 lv = Mat4::view({0, 0, 0}, light_rot);
         Vec3 c = lv.transform_point(centre);
-        const float texel = 2 * radius / static_cast<float>(q.shadow_map_px);
         c.x = std::floor(c.x / texel) * texel;
         c.y = std::floor(c.y / texel) * texel;
         centre = Mat4::rotation(light_rot).transform_vector(c);
@@ -534,20 +668,34 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     const Mat4 light_vp = Mat4::ortho(-radius, radius, -radius, radius, 0.0f, depth_range) * light_view;
     const auto light_frustum = frustum_planes(light_vp);
 
-    // Gather instances.
-    for (auto& l : g.all) l.clear();
+    // Gather instances: each primitive of a visible object goes to the colour
+    // list of its mesh (low detail when it is small on screen), each primitive
+    // of a casting object inside the shadow box to the casters (low detail).
+    for (auto& l : g.colour) l.clear();
     for (auto& l : g.casters) l.clear();
-    auto push = [&](const Mat4& model, const Vec3& color, bool emissive, PrimitiveMesh mesh, bool to_all, bool cast) {
+    auto push = [&](const Mat4& model, const Vec3& color, bool emissive, PrimitiveMesh mesh, bool visible, bool cast) {
+        const float r = part_radius(model);
+        const Vec3 c = part_centre(model);
         Instance in;
         std::copy_n(model.m, 16, in.model);
         in.color[0] = color.x;
         in.color[1] = color.y;
         in.color[2] = color.z;
         in.color[3] = emissive ? 1.0f : 0.0f;
-        if (to_all) g.all[static_cast<std::size_t>(mesh)].push_back(in);
-        if (cast) g.casters[static_cast<std::size_t>(mesh)].push_back(in);
+        int drawn = 0;
+        if (visible) {
+            const float depth = dot(c - eye, fwd);
+            const float across = 2 * r * pixels_per_m / std::max(depth, near_m);
+            if (across >= kCullPixels && (depth + r > near_m) && sphere_inside(frustum, c, r)) {
+                const MeshDetail d = across < kLowDetailPixels ? MeshDetail::Low : MeshDetail::Full;
+                g.colour[batch_of(mesh, d)].push_back({depth, in});
+                drawn = 1;
+            }
+        }
+        if (cast && 2 * r >= kMinCasterTexels * texel && sphere_inside(light_frustum, c, r))
+            g.casters[batch_of(mesh, MeshDetail::Low)].push_back(in);
+        return drawn;
     };
-    DebugLog* log = scene.services().log;
     for (const auto& obj : scene.objects()) {
         if (!cam) break;  // nobody looks: only the sky
         if (!obj->live()) continue;
@@ -570,9 +718,8 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
                         const Mat4 world = Mat4::trs(po->position(), po->rotation(), {1, 1, 1});
                         for (const PrimitivePart& p : g.parts) {
                             const Vec3 col = p.fixed_color ? p.tint : Vec3{mr->color.x * p.tint.x, mr->color.y * p.tint.y, mr->color.z * p.tint.z};
-                            push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast);
+                            stats.instances += push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast);
                         }
-                        if (visible) stats.instances += static_cast<int>(g.parts.size());
                     }
                     drawn = drawn || visible;
                     continue;
@@ -597,26 +744,32 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
                     continue;
                 }
                 const Mat4 world = Mat4::trs(pos, obj->rotation(), sc);
+                int shown = 0;
                 for (const PrimitivePart& p : g.parts) {
                     const Vec3 col = p.fixed_color ? p.tint : Vec3{mr->color.x * p.tint.x, mr->color.y * p.tint.y, mr->color.z * p.tint.z};
-                    push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast);
+                    shown += push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast);
                 }
-                if (visible) {
-                    stats.instances += static_cast<int>(g.parts.size());
-                    drawn = true;
-                }
+                stats.instances += shown;
+                drawn = drawn || shown > 0;
             } else if (auto* pe = dynamic_cast<const ParticleEmitter*>(c.get())) {
                 for (const Particle& p : pe->particles()) {
                     if (!sphere_inside(frustum, p.position, p.size)) continue;
                     const Quat spin = Quat::axis_angle(p.spin_axis, p.spin_deg);
-                    push(Mat4::trs(p.position, spin, {p.size, p.size * 0.12f, p.size * 0.7f}), p.color, false,
-                         PrimitiveMesh::Box, true, false);
-                    ++stats.instances;
-                    drawn = true;
+                    const int shown = push(Mat4::trs(p.position, spin, {p.size, p.size * 0.12f, p.size * 0.7f}), p.color,
+                                           false, PrimitiveMesh::Box, true, false);
+                    stats.instances += shown;
+                    drawn = drawn || shown > 0;
                 }
             }
         }
         if (drawn) ++stats.objects;
+    }
+    bool any_caster = false;
+    for (const auto& l : g.casters) any_caster = any_caster || !l.empty();
+    const GLuint mesh_prog = cam ? g.mesh_prog(quality_, log) : 0;
+    if (mesh_prog) {
+        g.ensure_shadow_map(q);
+        g.upload_instances();
     }
 
     glDisable(GL_SCISSOR_TEST);
@@ -625,17 +778,21 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LEQUAL);
 
-    // Shadow pass.
-    glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_fbo);
-    glViewport(0, 0, g.shadow_size, g.shadow_size);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 2.0f);
-    glUseProgram(g.depth_prog);
-    set_mat4(g.depth_prog, "u_light_vp", light_vp);
-    stats.draw_calls += g.draw_lists(g.casters);
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    // Shadow pass (only when someone looks; an empty box is cleared, never drawn).
+    if (mesh_prog) {
+        glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_fbo);
+        glViewport(0, 0, g.shadow_size, g.shadow_size);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (any_caster) {
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glUseProgram(g.depth_prog);
+            set_mat4(g.depth_prog, "u_light_vp", light_vp);
+            stats.draw_calls += g.draw_casters();
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+    }
 
     // Colour pass, into the multisampled buffer, the smoothing input or the final buffer.
     const GLuint colour_fbo = g.msaa_fbo ? g.msaa_fbo : (g.scene_fbo ? g.scene_fbo : g.final_fbo);
@@ -643,29 +800,30 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     glViewport(0, 0, width, height);
     glClearColor(kHorizon.x, kHorizon.y, kHorizon.z, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    // Meshes wind outward faces counter-clockwise in a right-handed sense; seen
-    // through this left-handed view they come out clockwise.
-    glFrontFace(GL_CW);
-    glUseProgram(g.mesh_prog);
-    set_mat4(g.mesh_prog, "u_view_proj", view_proj_);
-    set_mat4(g.mesh_prog, "u_light_vp", light_vp);
-    set_vec3(g.mesh_prog, "u_sun_dir", kSunDir);
-    set_vec3(g.mesh_prog, "u_sun_color", kSunColor);
-    set_vec3(g.mesh_prog, "u_sky_ambient", kSkyAmbient);
-    set_vec3(g.mesh_prog, "u_ground_ambient", kGroundAmbient);
-    set_vec3(g.mesh_prog, "u_cam_pos", eye);
-    set_vec3(g.mesh_prog, "u_fog_color", kHorizon);
-    glUniform1f(glGetUniformLocation(g.mesh_prog, "u_fog_start"), far_m * 0.45f);
-    glUniform1f(glGetUniformLocation(g.mesh_prog, "u_fog_end"), far_m);
-    glUniform1f(glGetUniformLocation(g.mesh_prog, "u_texel"), 1.0f / static_cast<float>(g.shadow_size));
-    glUniform1i(glGetUniformLocation(g.mesh_prog, "u_taps"), q.shadow_taps);
-    glUniform1i(glGetUniformLocation(g.mesh_prog, "u_shadow"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g.shadow_tex);
-    stats.draw_calls += g.draw_lists(g.all);
-    glDisable(GL_CULL_FACE);
+    if (mesh_prog) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        // Meshes wind outward faces counter-clockwise in a right-handed sense; seen
+        // through this left-handed view they come out clockwise.
+        glFrontFace(GL_CW);
+        glUseProgram(mesh_prog);
+        set_mat4(mesh_prog, "u_view_proj", view_proj_);
+        set_mat4(mesh_prog, "u_light_vp", light_vp);
+        set_vec3(mesh_prog, "u_sun_dir", kSunDir);
+        set_vec3(mesh_prog, "u_sun_color", kSunColor);
+        set_vec3(mesh_prog, "u_sky_ambient", kSkyAmbient);
+        set_vec3(mesh_prog, "u_ground_ambient", kGroundAmbient);
+        set_vec3(mesh_prog, "u_cam_pos", eye);
+        set_vec3(mesh_prog, "u_fog_color", kHorizon);
+        glUniform1f(glGetUniformLocation(mesh_prog, "u_fog_start"), far_m * 0.45f);
+        glUniform1f(glGetUniformLocation(mesh_prog, "u_fog_end"), far_m);
+        glUniform1f(glGetUniformLocation(mesh_prog, "u_texel"), 1.0f / static_cast<float>(g.shadow_size));
+        glUniform1i(glGetUniformLocation(mesh_prog, "u_shadow"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g.shadow_tex);
+        stats.draw_calls += g.draw_colour();
+        glDisable(GL_CULL_FACE);
+    }
 
     // Sky behind everything: drawn last at the far plane, only where nothing is.
     glDepthMask(GL_FALSE);

@@ -55,8 +55,7 @@ void build_box(MeshBuilder& b) {
     }
 }
 
-void build_sphere(MeshBuilder& b) {
-    const int stacks = 14, slices = 22;
+void build_sphere(MeshBuilder& b, int stacks, int slices) {
     std::vector<std::uint32_t> idx;
     for (int i = 0; i <= stacks; ++i) {
         const float th = kPi * static_cast<float>(i) / stacks;
@@ -76,8 +75,7 @@ void build_sphere(MeshBuilder& b) {
         }
 }
 
-void build_cylinder(MeshBuilder& b) {
-    const int slices = 22;
+void build_cylinder(MeshBuilder& b, int slices) {
     for (int j = 0; j < slices; ++j) {
         const float p0 = 2 * kPi * static_cast<float>(j) / slices;
         const float p1 = 2 * kPi * static_cast<float>(j + 1) / slices;
@@ -129,13 +127,14 @@ void hanging_segment(std::vector<PrimitivePart>& out, const Mat4& joint, float l
 
 }  // namespace
 
-MeshData build_primitive_mesh(PrimitiveMesh mesh) {
+MeshData build_primitive_mesh(PrimitiveMesh mesh, MeshDetail detail) {
     MeshData m;
     MeshBuilder b(m);
+    const bool low = detail == MeshDetail::Low;
     switch (mesh) {
         case PrimitiveMesh::Box: build_box(b); break;
-        case PrimitiveMesh::Sphere: build_sphere(b); break;
-        case PrimitiveMesh::Cylinder: build_cylinder(b); break;
+        case PrimitiveMesh::Sphere: build_sphere(b, low ? 7 : 14, low ? 10 : 22); break;
+        case PrimitiveMesh::Cylinder: build_cylinder(b, low ? 10 : 22); break;
         case PrimitiveMesh::Plane:
             b.quad({-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}, {0, 1, 0});
             break;

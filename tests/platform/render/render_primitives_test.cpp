@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/render/render_primitives.h"
@@ -87,3 +88,36 @@ TEST(ShapeParts, UnknownShapesAddNothing) {
 }
 
 }  // namespace
+
+// Every mesh at both details fits the unit box, has unit normals, and winds
+// each triangle outward (its face normal agrees with its vertices' normals);
+// the low detail of a round mesh has well under half the triangles.
+TEST(PrimitiveMeshes, BothDetailsAreWholeOutwardMeshesAndLowIsCheaper) {
+    for (int i = 0; i < static_cast<int>(PrimitiveMesh::Count); ++i) {
+        const auto mesh = static_cast<PrimitiveMesh>(i);
+        std::size_t triangles[2] = {0, 0};
+        for (MeshDetail detail : {MeshDetail::Full, MeshDetail::Low}) {
+            SCOPED_TRACE(testing::Message() << "mesh " << i << (detail == MeshDetail::Low ? " low" : " full"));
+            const MeshData m = build_primitive_mesh(mesh, detail);
+            ASSERT_FALSE(m.indices.empty());
+            ASSERT_EQ(m.indices.size() % 3, 0u);
+            auto pos = [&](std::uint32_t v) { return Vec3{m.vertices[v * 6], m.vertices[v * 6 + 1], m.vertices[v * 6 + 2]}; };
+            auto nrm = [&](std::uint32_t v) { return Vec3{m.vertices[v * 6 + 3], m.vertices[v * 6 + 4], m.vertices[v * 6 + 5]}; };
+            for (std::size_t v = 0; v < m.vertex_count(); ++v) {
+                const Vec3 p = pos(static_cast<std::uint32_t>(v));
+                EXPECT_LE(std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}), 0.5f + 1e-5f);
+                EXPECT_NEAR(length(nrm(static_cast<std::uint32_t>(v))), 1.0f, 1e-4f);
+            }
+            for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+                const std::uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
+                const Vec3 face = cross(pos(b) - pos(a), pos(c) - pos(a));
+                EXPECT_GT(dot(face, nrm(a) + nrm(b) + nrm(c)), 0.0f) << "triangle " << t / 3;
+            }
+            triangles[detail == MeshDetail::Low ? 1 : 0] = m.indices.size() / 3;
+        }
+        if (mesh == PrimitiveMesh::Sphere || mesh == PrimitiveMesh::Cylinder)
+            EXPECT_LT(triangles[1] * 2, triangles[0]);
+        else
+            EXPECT_EQ(triangles[1], triangles[0]);
+    }
+}

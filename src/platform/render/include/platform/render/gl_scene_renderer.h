@@ -9,12 +9,30 @@
 // reads screenshots back from it. Needs a current GL context for everything
 // but the constructor. No GL types appear here.
 //
-// Quality presets (set_quality):
-//   0 low     shadow map 1024, one filtered shadow tap, no smoothing, 70 m
-//   1 medium  shadow map 2048, 3x3 shadow taps, FXAA-like smoothing, 140 m
-//   2 high    shadow map 4096, 3x3 shadow taps, 4x MSAA, 260 m
-// The distance is the draw distance: the far plane (if the camera's is
-// farther) and the end of the fog; objects beyond it are culled.
+// Quality presets (set_quality) are chosen by what the GPU makes expensive.
+// A software renderer (and a low-end phone's GPU) pays for every pixel and
+// every sample: multisampling multiplies the fill cost and a big shadow map
+// the shadow pass, so there the presets smooth edges with a one-pass filter
+// and keep the shadow map small. A hardware GPU multisamples at high cheaply.
+//
+//              shadow map       shadow taps  shine  edges                 view   shadows to
+//              software / GPU                       software / GPU
+//   0 low      1024 / 1024      1            no     none / none           70 m   28 m
+//   1 medium   1024 / 2048      4            yes    none / smoothing      140 m  40 m
+//   2 high     2048 / 4096      9            yes    smoothing / 4x MSAA   260 m  60 m
+//
+// The view distance is the far plane (if the camera's is farther) and the end
+// of the fog. Taps are filtered shadow-map reads per pixel (softer shadow
+// edges); shine is the specular highlight and rim light. Shadows end at the
+// shadow distance (faded out over its last tenth).
+//
+// What is drawn each frame: objects outside the view (bounding sphere against
+// the frustum) are skipped, and so are primitives under a pixel across; round
+// primitives a few pixels across use low-detail meshes, and so does the
+// shadow pass, which draws only what lies in the shadow box. Every primitive
+// of one mesh and detail goes out in one instanced draw (one upload of all
+// instances per frame), near to far so hidden fragments are not shaded: a
+// frame is a handful of draw calls however many objects a course holds.
 #pragma once
 
 #include <cstdint>
@@ -29,18 +47,26 @@ namespace platform {
 class Scene;
 class DebugLog;
 
+// What the GPU makes expensive (see above). Software: Mesa's llvmpipe or
+// softpipe, SwiftShader, and anything else that names itself software.
+enum class GpuKind { Software, Hardware };
+GpuKind gpu_kind_of(const std::string& renderer_name);  // from GL_RENDERER
+
 struct QualityPreset {
     int shadow_map_px;
-    int shadow_taps;  // 1 or 9
-    int msaa_samples; // 1: none
-    bool smoothing;   // FXAA-like pass
+    int shadow_taps;   // filtered shadow-map reads per pixel: 1, 4 or 9
+    int msaa_samples;  // 1: none
+    bool smoothing;    // a one-pass edge-smoothing filter (after FXAA)
+    bool shine;        // specular highlight and rim light
     float draw_distance_m;
+    float shadow_distance_m;  // shadow box size ahead of the camera
 };
-QualityPreset quality_preset(int level);
+// `level` is clamped to 0..2.
+QualityPreset quality_preset(int level, GpuKind gpu);
 
 struct SceneDrawStats {
     int draw_calls = 0;
-    int instances = 0;  // primitives drawn in the colour pass
+    int instances = 0;  // primitives drawn in the colour pass, after culling
     int objects = 0;    // objects with something to draw, after culling
 };
 
@@ -55,6 +81,9 @@ public:
     bool init(std::string* error);
     void set_quality(int level);
     int quality() const { return quality_; }
+    // The current level's preset for this GPU (known after init).
+    QualityPreset preset() const;
+    GpuKind gpu() const { return gpu_; }
 
     // Draws into the renderer's frame buffer at width x height pixels.
     void render(const Scene& scene, int width, int height, SceneDrawStats& stats);
@@ -70,6 +99,7 @@ private:
     struct Gl;
     std::unique_ptr<Gl> gl_;
     int quality_ = 2;
+    GpuKind gpu_ = GpuKind::Hardware;
     int width_ = 0, height_ = 0;
     Mat4 view_proj_;
 };

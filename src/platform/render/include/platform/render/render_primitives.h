@@ -29,7 +29,12 @@ struct MeshData {
     std::size_t vertex_count() const { return vertices.size() / 6; }
 };
 
-MeshData build_primitive_mesh(PrimitiveMesh mesh);
+// Full: the meshes as a player sees them up close. Low: the round meshes
+// (sphere, cylinder) with about a quarter of the triangles, for what only
+// covers a few pixels and for the shadow map, where a few facets do not show;
+// the flat meshes are the same at both.
+enum class MeshDetail { Full, Low };
+MeshData build_primitive_mesh(PrimitiveMesh mesh, MeshDetail detail = MeshDetail::Full);
 
 // One piece of a shape: a unit mesh placed in the object's space.
 struct PrimitivePart {

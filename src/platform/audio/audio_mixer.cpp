@@ -14,7 +14,16 @@ namespace platform {
 
 MixerCore::MixerCore(int sample_rate) : rate_(sample_rate > 0 ? sample_rate : 48000) {}
 
+void MixerCore::expect_clip(const std::string& name) {
+    if (!clip(name) && !clip_pending(name)) pending_.push_back(name);
+}
+
+bool MixerCore::clip_pending(const std::string& name) const {
+    return std::find(pending_.begin(), pending_.end(), name) != pending_.end();
+}
+
 void MixerCore::add_clip(AudioClip clip) {
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), clip.name), pending_.end());
     for (auto& c : clips_) {
         if (c->name == clip.name) {
             *c = std::move(clip);
@@ -44,7 +53,7 @@ void MixerCore::sync(Scene& scene) {
                 return v.source == src && !v.owner.expired();
             });
             const AudioClip* clip = this->clip(src->clip);
-            if (!clip) {
+            if (!clip && !clip_pending(src->clip)) {
                 if (std::find(reported_.begin(), reported_.end(), src->clip) == reported_.end()) {
                     reported_.push_back(src->clip);
                     if (sv.log) sv.log->write("audio: no clip named '" + src->clip + "' (on '" + obj->path() + "')");

@@ -102,6 +102,32 @@ TEST(MixerCore, AnUnknownClipPlaysSilenceAndIsReportedOnce) {
               1);
 }
 
+// A clip still being made is not an unknown clip: its source waits without a
+// report, and when the clip comes it plays from its first sample.
+TEST(MixerCore, ASourceOfAClipStillBeingMadeWaitsAndStartsFromTheBeginning) {
+    MixerWorld m("later", /*loop=*/false);
+    m.mixer.expect_clip("later");
+    EXPECT_TRUE(m.mixer.clip_pending("later"));
+    m.source->play();
+    for (int i = 0; i < 3; ++i) {
+        m.mixer.sync(*m.w.scene);
+        EXPECT_EQ(peak(m.render(kRate / 10)), 0.0f);  // longer than the clip: a voice that ran would end
+    }
+    EXPECT_TRUE(m.source->is_playing());
+    AudioClip ramp = flat("later", 0.0f, kRate / 5);
+    for (std::size_t i = 0; i < ramp.samples.size(); ++i) ramp.samples[i] = 0.5f * static_cast<float>(i + 1) / ramp.samples.size();
+    m.mixer.add_clip(ramp);
+    EXPECT_FALSE(m.mixer.clip_pending("later"));
+    m.mixer.sync(*m.w.scene);
+    EXPECT_EQ(m.source->position_s, 0.0);
+    std::vector<float> out(2 * 10);
+    m.mixer.render(out.data(), 10);
+    EXPECT_LT(peak(out), 0.01f);  // the quiet start of the ramp, not somewhere in it
+    const auto lines = m.w.log.take_new();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("no clip named") != std::string::npos; }));
+}
+
 TEST(AudioClips, TheGameSoundsAreSynthesisedAudibleAndRepeatable) {
     const auto& names = game_clip_names();
     EXPECT_EQ(names, (std::vector<std::string>{"click", "music_menu", "music_levels", "music_characters", "music_race",

@@ -11,7 +11,8 @@
 //                 the voices, clamped to -1..1. A gain change is ramped over
 //                 a few milliseconds so muting does not click.
 // A clip name the mixer does not know plays as silence; it is reported once
-// in the debug log.
+// in the debug log. A clip that is still being made (expect_clip) is not
+// reported: its sources wait, and start from the beginning when it comes.
 //
 // The host's AudioDevice (platform/host/audio_device.h) plays a MixerCore
 // through the sound device.
@@ -36,8 +37,12 @@ public:
     explicit MixerCore(int sample_rate = 48000);
     int sample_rate() const { return rate_; }
 
+    // Adds a clip, or replaces the one of that name (not while it plays).
     void add_clip(AudioClip clip);
     const AudioClip* clip(const std::string& name) const;
+    // The clip of `name` is on its way (add_clip ends the wait).
+    void expect_clip(const std::string& name);
+    bool clip_pending(const std::string& name) const;
 
     void sync(Scene& scene);
     void render(float* interleaved_stereo, int frames);
@@ -60,6 +65,7 @@ private:
 
     int rate_;
     std::vector<std::unique_ptr<AudioClip>> clips_;
+    std::vector<std::string> pending_;
     std::vector<Voice> voices_;
     std::vector<std::string> reported_;
 };

@@ -794,8 +794,10 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
         }
     }
 
-    // Colour pass, into the multisampled buffer, the smoothing input or the final buffer.
-    const GLuint colour_fbo = g.msaa_fbo ? g.msaa_fbo : (g.scene_fbo ? g.scene_fbo : g.final_fbo);
+    // Colour pass, into the multisampled buffer, the smoothing input or the
+    // final buffer; a sky alone has no edges to smooth.
+    const bool smooth_edges = mesh_prog != 0;
+    const GLuint colour_fbo = !smooth_edges ? g.final_fbo : g.msaa_fbo ? g.msaa_fbo : g.scene_fbo ? g.scene_fbo : g.final_fbo;
     glBindFramebuffer(GL_FRAMEBUFFER, colour_fbo);
     glViewport(0, 0, width, height);
     glClearColor(kHorizon.x, kHorizon.y, kHorizon.z, 1);
@@ -825,7 +827,10 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
         glDisable(GL_CULL_FACE);
     }
 
-    // Sky behind everything: drawn last at the far plane, only where nothing is.
+    // Sky behind everything: drawn last at the far plane, only where nothing
+    // is. Without a camera the horizon colour of the clear stands for it
+    // (the splash's first frame does not wait for the sky's shader).
+    if (cam) {
     glDepthMask(GL_FALSE);
     glUseProgram(g.sky_prog);
     set_mat4(g.sky_prog, "u_inv_view_proj", view_proj_.inverse());
@@ -838,8 +843,10 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.draw_calls;
     glDepthMask(GL_TRUE);
+    }
 
-    if (g.msaa_fbo) {
+    if (!smooth_edges) {
+    } else if (g.msaa_fbo) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.final_fbo);
         glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

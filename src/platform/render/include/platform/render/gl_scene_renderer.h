@@ -2,7 +2,7 @@
 // (lit primitives with one sun's shadow map), confetti of live
 // ParticleEmitters and ragdoll limbs, under a sky gradient with distance fog,
 // seen through the live Camera of highest depth (ties: the first created).
-// Without a live camera only the sky is drawn.
+// Without a live camera the picture is the sky's horizon colour alone.
 //
 // The picture ends in the renderer's own frame buffer (colour and depth at
 // the drawable size); the window draws widgets on top of it, shows it and

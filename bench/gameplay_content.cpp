@@ -1,7 +1,9 @@
 // The shipped game, headless, as a player's device would run it:
 //   BM_LoadGamePlay        time to load "GamePlay" (menus, characters, racers and
-//                          the ten courses with their navigation bakes), with
-//                          no bake cache (first start) and with a warm one
+//                          the ten courses with their navigation bakes): 0 with
+//                          no bake cache (every course baked at load), 1 with a
+//                          cache the game filled itself, 2 with the bakes the
+//                          build made (what a fresh install starts with)
 //   BM_HeaviestCourseFrame frame cost of the last (longest, densest) course
 //                          while racing: the four racers run, the spawner drops
 //                          capsules and every obstacle moves; the player's
@@ -50,12 +52,13 @@ void with_cache(const std::string& dir, F&& body) {
 }
 
 void BM_LoadGamePlay(benchmark::State& state) {
-    const bool warm = state.range(0) != 0;
+    const bool warm = state.range(0) != 0, built = state.range(0) == 2;
     const fs::path cache = fs::temp_directory_path() / "rr-bench-navcache";
     fs::remove_all(cache);
+    if (built) fs::copy(RR_NAVCACHE_DIR, cache);  // the build's bakes stay as they are
     fs::create_directories(cache);
     with_cache(warm ? cache.string() : "", [&] {
-        if (warm) HeadlessGame(kGame).boot_to_gameplay();  // fills the cache
+        if (warm && !built) HeadlessGame(kGame).boot_to_gameplay();  // fills the cache
         for (auto _ : state) {
             state.PauseTiming();
             HeadlessGame game(kGame);
@@ -64,7 +67,7 @@ void BM_LoadGamePlay(benchmark::State& state) {
         }
     });
     fs::remove_all(cache);
-    state.SetLabel(warm ? "bakes cached" : "no bake cache");
+    state.SetLabel(built ? "the build's bakes" : warm ? "bakes cached" : "no bake cache");
 }
 
 // Arg 1: the bot plays (its planning included); 0: the player's character
@@ -114,7 +117,7 @@ void BM_AllTenCourses(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LoadGamePlay)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadGamePlay)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HeaviestCourseFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_AllTenCourses)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -17,8 +17,8 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
 
-#ifndef RR_ASSET_DIR
-#define RR_ASSET_DIR "assets"
+#ifndef RR_NAVCACHE_DIR
+#define RR_NAVCACHE_DIR "navcache"
 #endif
 
 namespace platform {
@@ -91,7 +91,7 @@ NavigationSystem::~NavigationSystem() = default;
 
 std::string NavigationSystem::default_cache_dir() {
     if (const char* dir = std::getenv("RAGDOLL_RUSH_NAVCACHE")) return dir;  // "" turns the cache off
-    return std::string(RR_ASSET_DIR) + "/navcache";
+    return RR_NAVCACHE_DIR;
 }
 
 // --- Registration -----------------------------------------------------------

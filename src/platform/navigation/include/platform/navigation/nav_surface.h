@@ -8,8 +8,8 @@
 // holes out of the floor; slopes up to `max_slope` and steps up to
 // `max_climb` stay walkable.
 //
-// A bake is cached under the navigation system's cache folder (the game's
-// assets/navcache/) as "<object name>_<key>.navmesh", where the key covers
+// A bake is cached under the navigation system's cache folder (the bakes the
+// build made, navcache/ in the build tree) as "<object name>_<key>.navmesh", where the key covers
 // the geometry, every bake setting and the cache's format (NavBakeCache):
 // an unchanged course loads its cached bake, a changed one is baked again and
 // its old file replaced. A file that is short, foreign, stale or damaged is

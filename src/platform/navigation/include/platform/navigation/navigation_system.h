@@ -38,9 +38,10 @@ public:
     // `cache_dir`: where NavSurfaces keep their cached bakes ("": no cache).
     explicit NavigationSystem(std::string cache_dir = default_cache_dir());
     ~NavigationSystem() override;
-    // The game's assets/navcache folder, or the folder named by the
-    // environment variable RAGDOLL_RUSH_NAVCACHE when it is set (set but
-    // empty: no cache). The tests set it so that they never write into assets/.
+    // The folder the build bakes every course into (navcache/ in the build
+    // tree), or the folder named by the environment variable
+    // RAGDOLL_RUSH_NAVCACHE when it is set (set but empty: no cache). The
+    // engine's tests set it so that their scenes never write among the game's bakes.
     static std::string default_cache_dir();
     const std::string& cache_dir() const { return cache_dir_; }
     void set_cache_dir(std::string dir) { cache_dir_ = std::move(dir); }

@@ -44,7 +44,9 @@ TEST(QualityPresets, LevelsRiseInCostAndSoftwareNeverMultisamples) {
             EXPECT_TRUE(q.shadow_taps == 1 || q.shadow_taps == 4 || q.shadow_taps == 9);
             EXPECT_FALSE(q.smoothing && q.msaa_samples > 1);  // one way of smoothing edges at a time
             EXPECT_LE(q.shadow_distance_m, q.draw_distance_m);
-            if (gpu == GpuKind::Software) EXPECT_EQ(q.msaa_samples, 1);
+            if (gpu == GpuKind::Software) {
+                EXPECT_EQ(q.msaa_samples, 1);
+            }
             EXPECT_LE(quality_preset(level, GpuKind::Software).shadow_map_px, quality_preset(level, GpuKind::Hardware).shadow_map_px);
         }
     }

@@ -27,6 +27,8 @@ struct Course {
 
 // Loads "GamePlay" with the bake cache in `dir`; each course by name.
 std::map<std::string, Course> load_courses(const fs::path& dir) {
+    const char* was = std::getenv("RAGDOLL_RUSH_NAVCACHE");
+    const std::string before = was ? was : "";
     ::setenv("RAGDOLL_RUSH_NAVCACHE", dir.c_str(), 1);
     std::map<std::string, Course> out;
     {
@@ -36,7 +38,8 @@ std::map<std::string, Course> load_courses(const fs::path& dir) {
             if (const auto* s = obj->get<platform::NavSurface>())
                 out[obj->name()] = {s->loaded_from_cache(), s->polygon_count()};
     }
-    ::unsetenv("RAGDOLL_RUSH_NAVCACHE");
+    if (was) ::setenv("RAGDOLL_RUSH_NAVCACHE", before.c_str(), 1);
+    else ::unsetenv("RAGDOLL_RUSH_NAVCACHE");
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/core/scheduler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 #include "platform/core/component.h"
 #include "platform/services/debug_log.h"
@@ -21,17 +23,15 @@ RoutineId Scheduler::start(Component& owner, Routine routine, std::string_view n
     e->owner = owner.weak_from_this();
     e->name = std::string(name);
     e->handle = routine.release();
-    Entry& ref = *e;
+    Entry& self = *e;  // owned through a pointer: stays put while the list grows
     entries_.push_back(std::move(e));
-    const RoutineId id = ref.id;
-    // The first step runs inside the call that starts the routine. The entry
-    // may move in memory if the step starts further routines, so look it up again.
-    Entry* self = nullptr;
-    for (auto& p : entries_) {
-        if (p->id == id) self = p.get();
+    // The first step runs inside the call that starts the routine.
+    if (step(self, now)) {
+        heap_push(self);
+    } else {
+        finish(self);
     }
-    if (self && !step(*self, now)) finish(*self);
-    return id;
+    return self.id;
 }
 
 bool Scheduler::step(Entry& e, float now) {
@@ -58,6 +58,8 @@ bool Scheduler::step(Entry& e, float now) {
 }
 
 void Scheduler::finish(Entry& e) {
+    heap_remove(e);
+    ended_ = true;
     if (e.handle) {
         e.handle.destroy();
         e.handle = {};
@@ -108,28 +110,99 @@ int Scheduler::count(const Component& owner, std::string_view name) const {
 }
 
 void Scheduler::resume_due(float now) {
-    const std::size_t n = entries_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Entry& e = *entries_[i];
-        if (e.stopped) continue;
-        auto owner = e.owner.lock();
+    // The batch is every entry due now, taken before any of them runs; it
+    // resumes in start order (ids rise with it).
+    due_.clear();
+    while (!waiting_.empty() && !(now < waiting_.front()->wake)) {
+        Entry* e = waiting_.front();
+        heap_remove(*e);
+        due_.push_back(e);
+    }
+    std::sort(due_.begin(), due_.end(), [](const Entry* a, const Entry* b) { return a->id < b->id; });
+    for (Entry* e : due_) {
+        if (e->stopped) continue;  // stopped by a routine that ran before it
+        // Routines stop with their component's liveness; this is a guard.
+        auto owner = e->owner.lock();
         if (!owner || !owner->live()) {
-            finish(e);
+            finish(*e);
             continue;
         }
-        if (now < e.wake) continue;
-        if (!step(*entries_[i], now)) finish(*entries_[i]);
+        if (step(*e, now)) {
+            heap_push(*e);
+        } else {
+            finish(*e);
+        }
     }
-    compact();
+    due_.clear();
+    if (ended_) compact();
 }
 
 void Scheduler::compact() {
+    ended_ = false;
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [](const std::unique_ptr<Entry>& e) { return e->stopped && !e->running; }),
                    entries_.end());
+}
+
+void Scheduler::compact_calls() {
     calls_.erase(std::remove_if(calls_.begin(), calls_.end(),
                                 [](const Call& c) { return c.cancelled || c.owner.expired(); }),
                  calls_.end());
+}
+
+// A NaN wake (a NaN wait) is due at once, as `now < NaN` never holds.
+bool Scheduler::wakes_before(const Entry& a, const Entry& b) {
+    const float wa = std::isnan(a.wake) ? -std::numeric_limits<float>::infinity() : a.wake;
+    const float wb = std::isnan(b.wake) ? -std::numeric_limits<float>::infinity() : b.wake;
+    return wa < wb;
+}
+
+void Scheduler::heap_place(std::size_t i, Entry* e) {
+    waiting_[i] = e;
+    e->heap_pos = static_cast<int>(i);
+}
+
+void Scheduler::heap_push(Entry& e) {
+    waiting_.push_back(&e);
+    e.heap_pos = static_cast<int>(waiting_.size() - 1);
+    sift_up(waiting_.size() - 1);
+}
+
+void Scheduler::heap_remove(Entry& e) {
+    if (e.heap_pos < 0) return;
+    const std::size_t i = static_cast<std::size_t>(e.heap_pos);
+    e.heap_pos = -1;
+    Entry* last = waiting_.back();
+    waiting_.pop_back();
+    if (i == waiting_.size()) return;  // it was the last one
+    heap_place(i, last);
+    sift_up(i);
+    sift_down(static_cast<std::size_t>(last->heap_pos));
+}
+
+void Scheduler::sift_up(std::size_t i) {
+    Entry* e = waiting_[i];
+    while (i > 0) {
+        const std::size_t parent = (i - 1) / 2;
+        if (!wakes_before(*e, *waiting_[parent])) break;
+        heap_place(i, waiting_[parent]);
+        i = parent;
+    }
+    heap_place(i, e);
+}
+
+void Scheduler::sift_down(std::size_t i) {
+    Entry* e = waiting_[i];
+    const std::size_t n = waiting_.size();
+    for (;;) {
+        std::size_t child = 2 * i + 1;
+        if (child >= n) break;
+        if (child + 1 < n && wakes_before(*waiting_[child + 1], *waiting_[child])) ++child;
+        if (!wakes_before(*waiting_[child], *e)) break;
+        heap_place(i, waiting_[child]);
+        i = child;
+    }
+    heap_place(i, e);
 }
 
 void Scheduler::invoke(Component& owner, std::string_view op, float due, float period) {
@@ -173,7 +246,7 @@ void Scheduler::run_due_calls(float now) {
         }
         owner->call(op);  // may add or cancel calls; indices stay valid (push_back may move, re-index)
     }
-    compact();
+    compact_calls();
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,50 @@ TEST_F(SceneTest, RoutinesStopByNameAndWhenNotLive) {
     a.set_active(true);
     w.step(60);
     EXPECT_EQ(r.value, 0);
+}
+
+// Naps once; on waking notes its object's name with the frame, then stops
+// the victim's naps and starts a fresh nap of `then_s` on `next`, if given.
+class Napper : public Component {
+public:
+    ObjectRef victim;
+    ObjectRef next;
+    float then_s = 0;
+    int frame = 0;
+    void on_frame(float) override { ++frame; }
+    Routine Nap(float t) {
+        co_await wait_seconds(t);
+        if (g_trace) g_trace->push_back(object().name() + "@" + std::to_string(frame));
+        if (auto* v = victim.get()) v->get<Napper>()->stop_routine("Nap");
+        if (auto* n = next.get()) n->get<Napper>()->start_routine("Nap", then_s);
+    }
+    static void describe(Describer<Napper>& d) { d.routine("Nap", &Napper::Nap); }
+};
+
+TEST_F(SceneTest, RoutinesDueTogetherResumeInStartOrder) {
+    w.add_class<Napper>("Napper");
+    auto& root = w.object("root");
+    std::vector<SceneObject*> o;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
+        o.push_back(&w.object(name, &root));
+        w.add<Napper>(*o.back());
+    }
+    w.build(root);
+    w.step();
+    take();
+    auto napper = [&](int i) { return o[static_cast<std::size_t>(i)]->get<Napper>(); };
+    // c stops f, due in the same frame after it; b starts g with no wait,
+    // which waits for the next frame although it is due at once.
+    napper(2)->victim = o[5]->ref();
+    napper(1)->next = o[6]->ref();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Frame 1 of the naps is clock + 1/60; 3/60 s is frame 3.
+    const float waits[] = {0.045f, 0.04f, 0.045f, 0.01f, nan, 0.045f};
+    for (int i = 0; i < 6; ++i) napper(i)->start_routine("Nap", waits[i]);
+    w.step(4);
+    // e's NaN wait is over at once: the next frame, as a wait of 0.
+    EXPECT_EQ(take(), (std::vector<std::string>{"d@2", "e@2", "a@4", "b@4", "c@4", "g@5"}));
+    EXPECT_EQ(napper(5)->scene().scheduler().count(*napper(5), "Nap"), 0);
 }
 
 TEST_F(SceneTest, DelayedAndRepeatingCallsByName) {

@@ -5,8 +5,15 @@
 // a delayed call runs in the first call phase whose clock has reached its due
 // time, a repeating call at most once per frame. Routines stop when their
 // component stops being live; timed calls end when it is destroyed.
+//
+// Routines due in the same phase resume in the order they were started,
+// whatever their wake times; a routine started or put back to sleep during
+// the phase waits for the next one. Waiting routines sit in a min-heap on
+// their wake time, so a phase costs only the routines it resumes: one that
+// waits costs nothing per frame.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +60,7 @@ private:
         std::string name;
         Routine::Handle handle;
         float wake = 0;
+        int heap_pos = -1;  // index in waiting_, -1 while not waiting
         bool running = false;
         bool stopped = false;
     };
@@ -68,8 +76,19 @@ private:
     bool step(Entry& e, float now);
     void finish(Entry& e);
     void compact();
+    void compact_calls();
+    // The min-heap of waiting entries, by wake time (a NaN wake counts as due).
+    static bool wakes_before(const Entry& a, const Entry& b);
+    void heap_push(Entry& e);
+    void heap_remove(Entry& e);
+    void heap_place(std::size_t i, Entry* e);
+    void sift_up(std::size_t i);
+    void sift_down(std::size_t i);
 
-    std::vector<std::unique_ptr<Entry>> entries_;
+    std::vector<std::unique_ptr<Entry>> entries_;  // in start order
+    std::vector<Entry*> waiting_;                  // the heap
+    std::vector<Entry*> due_;                      // the phase's batch (kept for its memory)
+    bool ended_ = false;                           // an entry ended since the last compaction
     std::vector<Call> calls_;
     RoutineId next_id_ = 1;
     DebugLog* log_ = nullptr;

@@ -196,6 +196,8 @@ void Scene::remove_destroyed() {
                              first_frame_queue_.end());
     kept_.erase(std::remove_if(kept_.begin(), kept_.end(), [](SceneObject* o) { return o->destroyed_; }),
                 kept_.end());
+    moved_.erase(std::remove_if(moved_.begin(), moved_.end(), [](SceneObject* o) { return o->destroyed_; }),
+                 moved_.end());
     for (auto& o : objects_) {
         if (!o->destroyed_ && !o->children_.empty()) {
             auto& ch = o->children_;
@@ -319,6 +321,16 @@ void Scene::clear_for_load() {
         if (!kept_on_load(*r)) destroy(*r);
     }
     remove_destroyed();
+}
+
+void Scene::watch_moves(SceneObject& object, bool on) { object.moves_watched_ = on; }
+
+void Scene::take_moved(std::vector<SceneObject*>& out) {
+    for (SceneObject* o : moved_) {
+        o->move_queued_ = false;
+        if (o->moves_watched_ && !o->destroyed_) out.push_back(o);
+    }
+    moved_.clear();
 }
 
 void Scene::add_system(std::unique_ptr<SceneSystem> system) { systems_.push_back(std::move(system)); }

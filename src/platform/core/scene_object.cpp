@@ -43,20 +43,32 @@ bool SceneObject::is_descendant_of(const SceneObject& ancestor) const {
     return false;
 }
 
-Vec3 SceneObject::position() const {
-    if (!parent_) return local_position_;
-    return parent_->transform_point(local_position_);
+void SceneObject::update_world() const {
+    if (!parent_) {
+        world_ = {local_position_, local_rotation_, local_scale_};
+    } else {
+        // The parent's pose first: a pose worked out has its parent's up to
+        // date (invalidate_world relies on it). The position goes through the
+        // chain point by point, as transform_point does, so that its bits do
+        // not depend on what was cached.
+        const WorldPose& p = parent_->world();
+        world_.position = parent_->transform_point(local_position_);
+        world_.rotation = normalized(p.rotation * local_rotation_);
+        world_.scale = {p.scale.x * local_scale_.x, p.scale.y * local_scale_.y, p.scale.z * local_scale_.z};
+    }
+    world_valid_ = true;
 }
 
-Quat SceneObject::rotation() const {
-    if (!parent_) return local_rotation_;
-    return normalized(parent_->rotation() * local_rotation_);
-}
-
-Vec3 SceneObject::lossy_scale() const {
-    if (!parent_) return local_scale_;
-    const Vec3 p = parent_->lossy_scale();
-    return {p.x * local_scale_.x, p.y * local_scale_.y, p.z * local_scale_.z};
+void SceneObject::invalidate_world() {
+    world_valid_ = false;
+    ++world_version_;
+    if (moves_watched_ && !move_queued_) {
+        move_queued_ = true;
+        scene_->moved_.push_back(this);
+    }
+    for (SceneObject* c : children_) {
+        if (c->world_valid_) c->invalidate_world();
+    }
 }
 
 Vec3 SceneObject::transform_point(const Vec3& local) const {

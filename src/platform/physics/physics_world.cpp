@@ -35,26 +35,6 @@ constexpr float kMinMass = 1e-4f;
 constexpr int kSolid = 0;
 constexpr int kTrigger = 1;
 
-std::uint64_t mix(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
-
-// Changes whenever the world transform of `o` may have changed: a change of
-// its own or an ancestor's transform, or a new parent.
-std::uint64_t chain_hash(const SceneObject* o) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
-    for (; o; o = o->parent()) {
-        h = mix(h ^ static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(o)));
-        h = mix(h ^ o->transform_version());
-    }
-    return h;
-}
-
 btTransform pose_of(const SceneObject& o) { return btTransform(to_bt(o.rotation()), to_bt(o.position())); }
 
 bool is_zero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
@@ -76,9 +56,10 @@ struct Part {
     std::unique_ptr<btRigidBody> body;  // kept across rebuilds (constraints hold it)
     physics::ShapeSet shape;
     Vec3 scale{1, 1, 1};         // lossy scale the shape was built with
-    std::uint64_t hash = 0;      // chain hash when last placed (kinematic and trigger parts)
+    std::uint64_t stamp = 0;     // object's world_version when last placed (kinematic and trigger parts)
     std::uint32_t presence = 0;  // 0: not in the world; new each time it enters (new contacts)
     int list_index = -1;         // in followers (kinematic and trigger parts)
+    int rb_index = -1;           // in kinematic_rbs (a kinematic rigid body's solid part)
     bool dynamic = false;
     bool is_static = false;      // a plain collider that has not moved yet: a static Bullet body
 };
@@ -96,8 +77,8 @@ struct Entry {
     bool dirty = false;
     bool was_active = false;        // the dynamic body moved in the last step
     bool mass_warned = false;
-    std::uint64_t own_version = 0;  // object's transform_version after the last write-back
-    std::uint64_t parent_hash = 0;  // chain hash of the parent then
+    std::uint64_t own_version = 0;   // object's transform_version after the last write-back
+    std::uint64_t parent_stamp = 0;  // the parent's world_version then
     int dyn_index = -1;             // in dynamics
     int free_index = -1;            // in free_bodies
     Applied applied;
@@ -147,7 +128,13 @@ struct PhysicsWorld::Impl {
     std::vector<int> dirty, dirty_batch;
     std::vector<int> dynamics;             // slots with a dynamic body in the world
     std::vector<int> free_bodies;          // slots of live dynamic rigid bodies without a solid body
-    std::vector<std::uint32_t> followers;  // kinematic parts and trigger volumes in the world
+    // Kinematic parts and trigger volumes in the world, in the order they are
+    // brought along each step. Their objects are watched for moves
+    // (Scene::watch_moves): a step looks only at those that moved.
+    std::vector<std::uint32_t> followers;
+    std::vector<std::uint32_t> kinematic_rbs;  // the followers that are kinematic rigid bodies
+    std::vector<SceneObject*> moved;           // scratch of follow_transforms
+    std::vector<std::uint32_t> to_follow;      // scratch of follow_transforms
     std::uint32_t next_presence = 1;
 
     std::vector<Pair> raw, prev_raw, sorted, prev_sorted;
@@ -257,7 +244,23 @@ struct PhysicsWorld::Impl {
             e.dyn_index = -1;
         } else {
             list_remove(followers, p.list_index);
+            if (p.rb_index >= 0) {
+                const std::uint32_t moved_id = kinematic_rbs.back();
+                kinematic_rbs[p.rb_index] = moved_id;
+                part(moved_id).rb_index = p.rb_index;
+                kinematic_rbs.pop_back();
+                p.rb_index = -1;
+            }
+            update_watch(slot);
         }
+    }
+
+    // An object is watched for moves while one of its parts follows it.
+    void update_watch(int slot) {
+        Entry& e = entries[slot];
+        bool follows = false;
+        for (const Part& p : e.parts) follows = follows || (p.presence && !p.dynamic);
+        e.object->scene().watch_moves(*e.object, follows);
     }
 
     void apply_material(Part& p, const Collider& c) {
@@ -387,7 +390,7 @@ struct PhysicsWorld::Impl {
             e.dyn_index = static_cast<int>(dynamics.size());
             dynamics.push_back(slot);
             e.own_version = o.transform_version();
-            e.parent_hash = o.parent() ? chain_hash(o.parent()) : 0;
+            e.parent_stamp = o.parent() ? o.parent()->world_version() : 0;
             e.was_active = true;
         } else {
             // Kinematic: no mass, moved by the world from its object's transform.
@@ -406,9 +409,13 @@ struct PhysicsWorld::Impl {
             } else {
                 world.addRigidBody(&b, kGroupFixed, kMaskFixed);
             }
-            p.hash = chain_hash(&o);
+            p.stamp = o.world_version();
             p.list_index = static_cast<int>(followers.size());
             followers.push_back(static_cast<std::uint32_t>(slot * 2 + which));
+            if (which == kSolid && e.rb) {
+                p.rb_index = static_cast<int>(kinematic_rbs.size());
+                kinematic_rbs.push_back(static_cast<std::uint32_t>(slot * 2 + which));
+            }
         }
         if (p.is_static) {
             // Bullet keeps static bodies asleep; the bodies resting where it
@@ -422,6 +429,7 @@ struct PhysicsWorld::Impl {
         }
         p.presence = old_presence ? old_presence : next_presence++;
         b.setUserIndex2(static_cast<int>(p.presence));  // read by the contact scan without a lookup
+        if (!dynamic) update_watch(slot);
         if (which == kSolid) {
             for (ConstraintId id : e.constraints) activate(constraints.at(id));
         }
@@ -604,10 +612,27 @@ struct PhysicsWorld::Impl {
 
     // --- The step.
 
-    void follow_transforms() {
+    // Brings along the followers whose objects moved since the last step (and
+    // looks at every kinematic rigid body), in the order of `followers`.
+    void follow_transforms(Scene& scene) {
         const float max_move = settings.teleport_speed * dt;
-        for (std::size_t i = 0; i < followers.size(); ++i) {
-            const std::uint32_t id = followers[i];
+        moved.clear();
+        scene.take_moved(moved);
+        to_follow.clear();
+        for (SceneObject* o : moved) {
+            const auto it = slot_of.find(o);
+            if (it == slot_of.end()) continue;
+            const Entry& e = entries[it->second];
+            for (int which : {kSolid, kTrigger}) {
+                const Part& p = e.parts[which];
+                if (p.presence && !p.dynamic) to_follow.push_back(static_cast<std::uint32_t>(it->second * 2 + which));
+            }
+        }
+        to_follow.insert(to_follow.end(), kinematic_rbs.begin(), kinematic_rbs.end());
+        std::sort(to_follow.begin(), to_follow.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return part(a).list_index < part(b).list_index; });
+        to_follow.erase(std::unique(to_follow.begin(), to_follow.end()), to_follow.end());
+        for (const std::uint32_t id : to_follow) {
             Entry& e = entries[id >> 1];
             Part& p = e.parts[id & 1];
             if ((id & 1) == kSolid && e.rb) {
@@ -620,9 +645,9 @@ struct PhysicsWorld::Impl {
                 }
             }
             const SceneObject& o = *e.object;
-            const std::uint64_t h = chain_hash(&o);
-            if (h == p.hash) continue;
-            p.hash = h;
+            const std::uint64_t v = o.world_version();
+            if (v == p.stamp) continue;
+            p.stamp = v;
             if (!(o.lossy_scale() == p.scale)) {
                 mark_dirty(*e.object);
                 continue;
@@ -667,7 +692,7 @@ struct PhysicsWorld::Impl {
                 b.setWorldTransform(pose);
                 b.setInterpolationWorldTransform(pose);
                 b.activate(true);
-                if (o.parent()) e.parent_hash = chain_hash(o.parent());
+                if (o.parent()) e.parent_stamp = o.parent()->world_version();
             }
             apply_body_settings(e, false);
             if (!is_zero(rb.pending_force)) {
@@ -691,13 +716,13 @@ struct PhysicsWorld::Impl {
             const bool active = b.isActive();
             bool write = active || e.was_active;
             e.was_active = active;
-            if (!write && o.parent()) write = chain_hash(o.parent()) != e.parent_hash;
+            if (!write && o.parent()) write = o.parent()->world_version() != e.parent_stamp;
             if (!write) continue;
             const btTransform& t = b.getWorldTransform();
             o.set_position(from_bt(t.getOrigin()));
             o.set_rotation(from_bt(t.getRotation()));
             e.own_version = o.transform_version();
-            if (o.parent()) e.parent_hash = chain_hash(o.parent());
+            if (o.parent()) e.parent_stamp = o.parent()->world_version();
             e.rb->cached_velocity = from_bt(b.getLinearVelocity());
             e.rb->cached_angular_velocity = from_bt(b.getAngularVelocity());
         }
@@ -798,10 +823,10 @@ struct PhysicsWorld::Impl {
         events.clear();
     }
 
-    void step(float step_dt) {
+    void step(Scene& scene, float step_dt) {
         dt = step_dt;
         flush();
-        follow_transforms();
+        follow_transforms(scene);
         prepare_dynamics();
         flush();
         const auto t0 = std::chrono::steady_clock::now();
@@ -1000,7 +1025,7 @@ bool PhysicsWorld::has_constraint(ConstraintId id) const { return impl_->constra
 double PhysicsWorld::bullet_step_seconds() const { return impl_->step_seconds; }
 int PhysicsWorld::body_count() const { return impl_->world.getNumCollisionObjects(); }
 
-void PhysicsWorld::physics_step(Scene&, float dt) { impl_->step(dt); }
+void PhysicsWorld::physics_step(Scene& scene, float dt) { impl_->step(scene, dt); }
 
 void PhysicsWorld::object_left(SceneObject& object) {
     Impl& m = *impl_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -140,6 +142,77 @@ TEST_F(SceneTest, CopyRemapsReferencesInsideTheSubtree) {
     EXPECT_EQ(copy.position(), (Vec3{1, 2, 3}));
     EXPECT_EQ(take(), (std::vector<std::string>{"tmpl:created", "tmpl:activated", "part:created", "part:activated"}));
 }
+
+// World poses are kept between reads: after any change up the chain they
+// read as a chain built afresh with the same local values does, bit for bit.
+struct ChainMove {
+    const char* name;
+    int link;  // 0 root, 1 middle, 2 leaf
+    enum What { Position, Rotation, Scale, WorldPosition } what;
+};
+
+class WorldPoseCache : public ::testing::TestWithParam<ChainMove> {};
+
+TEST_P(WorldPoseCache, ReadsAsAFreshChainAfterAMove) {
+    TestWorld w;
+    auto chain = [&](const char* prefix) {
+        std::vector<SceneObject*> c;
+        for (int i = 0; i < 3; ++i) c.push_back(&w.object(prefix + std::to_string(i), i ? c.back() : nullptr));
+        c[0]->set_local_position({1.5f, -2, 0.25f});
+        c[0]->set_local_euler({10, 20, 30});
+        c[0]->set_local_scale({2, 1, 0.5f});
+        c[1]->set_local_position({0.3f, 4, -1});
+        c[1]->set_local_euler({-35, 5, 60});
+        c[2]->set_local_position({0.7f, 0.1f, 3});
+        c[2]->set_local_euler({0, 90, 15});
+        return c;
+    };
+    const ChainMove m = GetParam();
+    auto move = [&](std::vector<SceneObject*>& c) {
+        SceneObject& o = *c[static_cast<std::size_t>(m.link)];
+        switch (m.what) {
+            case ChainMove::Position: o.set_local_position(o.local_position() + Vec3{0.5f, -0.25f, 1}); break;
+            case ChainMove::Rotation: o.rotate_local({7, -13, 4}); break;
+            case ChainMove::Scale: o.set_local_scale({0.5f, 3, 1.25f}); break;
+            case ChainMove::WorldPosition: o.set_position({-4, 2.5f, 8}); break;
+        }
+    };
+    auto kept = chain("kept");
+    SceneObject& leaf = *kept[2];
+    leaf.position();  // the chain's poses are kept from here
+    leaf.scene().watch_moves(leaf, true);
+    const std::uint64_t version = leaf.world_version();
+    move(kept);
+    auto fresh = chain("fresh");
+    move(fresh);
+    auto bits = [](const SceneObject& o) {
+        const Vec3 p = o.position(), s = o.lossy_scale();
+        const Quat q = o.rotation();
+        std::vector<float> v{p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z};
+        std::vector<std::uint32_t> out(v.size());
+        std::memcpy(out.data(), v.data(), v.size() * sizeof(float));
+        return out;
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bits(*kept[i]), bits(*fresh[i])) << "link " << i;
+    // The watched leaf is reported once, however often the chain moved.
+    EXPECT_NE(leaf.world_version(), version);
+    move(kept);
+    std::vector<SceneObject*> moved;
+    w.scene->take_moved(moved);
+    EXPECT_EQ(moved, std::vector<SceneObject*>{&leaf});
+    moved.clear();
+    fresh[0]->set_local_position({9, 9, 9});  // not in its chain
+    w.scene->take_moved(moved);
+    EXPECT_TRUE(moved.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, WorldPoseCache,
+    ::testing::Values(ChainMove{"RootPosition", 0, ChainMove::Position}, ChainMove{"RootRotation", 0, ChainMove::Rotation},
+                      ChainMove{"RootScale", 0, ChainMove::Scale}, ChainMove{"MiddleRotation", 1, ChainMove::Rotation},
+                      ChainMove{"MiddleWorldPosition", 1, ChainMove::WorldPosition},
+                      ChainMove{"LeafPosition", 2, ChainMove::Position}, ChainMove{"LeafScale", 2, ChainMove::Scale}),
+    [](const ::testing::TestParamInfo<ChainMove>& i) { return std::string(i.param.name); });
 
 TEST_F(SceneTest, RoutineFirstStepInlineAndWaitHeldByPause) {
     auto& a = w.object("a");

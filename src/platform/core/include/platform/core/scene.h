@@ -106,6 +106,16 @@ public:
     // Removes every object that is not kept (hooks run, removal is immediate).
     void clear_for_load();
 
+    // --- Moves. An object watched here is reported once by the next
+    // take_moved after its world pose changes (its own transform or an
+    // ancestor's), however often it changed; the report may also come for a
+    // change made before the watch began, so the one watching compares
+    // world_version() with the one it kept. Destroyed objects are not reported.
+    void watch_moves(SceneObject& object, bool on);
+    // Appends the watched objects moved since the last call, in the order of
+    // their first move, and starts a new list.
+    void take_moved(std::vector<SceneObject*>& out);
+
     // --- Systems.
     void add_system(std::unique_ptr<SceneSystem> system);
     template <class T>
@@ -125,6 +135,7 @@ public:
     void apply_active(SceneObject& object, bool active);
 
 private:
+    friend class SceneObject;  // reports moves of watched objects into moved_
     static const ClassInfo* info_or_die(const ClassInfo* info, const char* type);
     void refresh_liveness(SceneObject& object, bool parent_live);
     void became_live(Component& c);
@@ -144,6 +155,7 @@ private:
     std::vector<Component*> physics_tickers_;
     std::vector<Component*> first_frame_queue_;
     std::vector<SceneObject*> kept_;
+    std::vector<SceneObject*> moved_;  // watched objects moved since take_moved
     std::vector<std::unique_ptr<SceneSystem>> systems_;
     bool has_destroyed_ = false;
 };

@@ -48,7 +48,10 @@ public:
     std::string path() const;
     bool is_descendant_of(const SceneObject& ancestor) const;
 
-    // Transform. Local values are relative to the parent.
+    // Transform. Local values are relative to the parent. World values are
+    // worked out from the chain of parents when first read after a change and
+    // kept until this object or an ancestor changes again, with the same bits
+    // as working them out afresh.
     const Vec3& local_position() const { return local_position_; }
     const Quat& local_rotation() const { return local_rotation_; }
     const Vec3& local_scale() const { return local_scale_; }
@@ -58,9 +61,9 @@ public:
     Vec3 local_euler() const { return local_rotation_.to_euler(); }
     void set_local_euler(const Vec3& deg) { set_local_rotation(Quat::euler(deg)); }
 
-    Vec3 position() const;
-    Quat rotation() const;
-    Vec3 lossy_scale() const;
+    Vec3 position() const { return world().position; }
+    Quat rotation() const { return world().rotation; }
+    Vec3 lossy_scale() const { return world().scale; }
     void set_position(const Vec3& world);
     void set_rotation(const Quat& world);
     Vec3 euler() const { return rotation().to_euler(); }
@@ -79,6 +82,14 @@ public:
     Vec3 inverse_transform_point(const Vec3& world) const;
     // Bumped by every change of this object's own transform.
     std::uint64_t transform_version() const { return transform_version_; }
+    // Changes whenever the world pose may have changed since it was last read:
+    // a change of this object's or an ancestor's transform. Reading it brings
+    // the world pose up to date, so a value kept now differs from a later one
+    // exactly when something in the chain moved in between.
+    std::uint64_t world_version() const {
+        world();
+        return world_version_;
+    }
 
     // Components, in the order they were added.
     const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
@@ -94,7 +105,24 @@ public:
 
 private:
     friend class Scene;
-    void touch() { ++transform_version_; }
+    struct WorldPose {
+        Vec3 position{};
+        Quat rotation{};
+        Vec3 scale{1, 1, 1};
+    };
+    void touch() {
+        ++transform_version_;
+        if (world_valid_) invalidate_world();
+    }
+    const WorldPose& world() const {
+        if (!world_valid_) update_world();
+        return world_;
+    }
+    void update_world() const;
+    // Marks this object's world pose and every one below it as out of date.
+    // A pose out of date has every pose below it out of date too (a pose is
+    // only worked out after its parent's), so the walk stops at those.
+    void invalidate_world();
 
     Scene* scene_;
     std::uint64_t id_;
@@ -110,6 +138,11 @@ private:
     Quat local_rotation_{};
     Vec3 local_scale_{1, 1, 1};
     std::uint64_t transform_version_ = 0;
+    std::uint64_t world_version_ = 0;  // bumped each time the world pose goes out of date
+    mutable WorldPose world_;
+    mutable bool world_valid_ = false;
+    bool moves_watched_ = false;  // Scene::watch_moves: reported by Scene::take_moved
+    bool move_queued_ = false;    // in the scene's list of moved objects
     std::vector<std::shared_ptr<Component>> components_;
 };
 

@@ -28,25 +28,6 @@ Quat Quat::euler(const Vec3& d) {
     return qy * qx * qz;
 }
 
-Quat Quat::operator*(const Quat& o) const {
-    return {w * o.x + x * o.w + y * o.z - z * o.y,
-            w * o.y - x * o.z + y * o.w + z * o.x,
-            w * o.z + x * o.y - y * o.x + z * o.w,
-            w * o.w - x * o.x - y * o.y - z * o.z};
-}
-
-Vec3 Quat::rotate(const Vec3& v) const {
-    const Vec3 u{x, y, z};
-    const Vec3 t = cross(u, v) * 2.0f;
-    return v + t * w + cross(u, t);
-}
-
-Quat normalized(const Quat& q) {
-    const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (l < 1e-12f) return {};
-    return {q.x / l, q.y / l, q.z / l, q.w / l};
-}
-
 Vec3 Quat::to_euler() const {
     // Columns of the rotation matrix R = Ry * Rx * Rz.
     const Vec3 r = rotate({1, 0, 0});

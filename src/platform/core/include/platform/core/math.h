@@ -45,16 +45,30 @@ struct Quat {
     // Rotation whose forward (+Z) points along `forward` with `up` as near to up as it can.
     static Quat look_rotation(const Vec3& forward, const Vec3& up = {0, 1, 0});
 
-    Quat operator*(const Quat& o) const;
-    Vec3 rotate(const Vec3& v) const;
+    // Inline: both sit in the inner loops of transforms, physics and navigation.
+    constexpr Quat operator*(const Quat& o) const {
+        return {w * o.x + x * o.w + y * o.z - z * o.y,
+                w * o.y - x * o.z + y * o.w + z * o.x,
+                w * o.z + x * o.y - y * o.x + z * o.w,
+                w * o.w - x * o.x - y * o.y - z * o.z};
+    }
+    constexpr Vec3 rotate(const Vec3& v) const {
+        const Vec3 u{x, y, z};
+        const Vec3 t = cross(u, v) * 2.0f;
+        return v + t * w + cross(u, t);
+    }
     Quat inverse() const { return {-x, -y, -z, w}; }
     // Euler angles in degrees, each in [0, 360).
     Vec3 to_euler() const;
     bool operator==(const Quat& o) const = default;
 };
 
-inline Vec3 operator*(const Quat& q, const Vec3& v) { return q.rotate(v); }
-Quat normalized(const Quat& q);
+constexpr Vec3 operator*(const Quat& q, const Vec3& v) { return q.rotate(v); }
+inline Quat normalized(const Quat& q) {
+    const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (l < 1e-12f) return {};
+    return {q.x / l, q.y / l, q.z / l, q.w / l};
+}
 
 constexpr float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 constexpr float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

@@ -72,17 +72,18 @@ function findChromium() {
 }
 
 // Starts headless Chromium with WebGL 2 on its software renderer and a fresh
-// profile. Answers { browser, close } or { skip: reason } when no browser
+// profile. Answers { browser, close }, or { skip: reason } when no browser
 // can start here.
 export async function startBrowser() {
-  let puppeteer;
-  try {
-    puppeteer = (await import('puppeteer-core')).default;
-  } catch (e) {
-    return { skip: `puppeteer-core is not installed (${e.message})` };
-  }
+  // Without its node packages the harness itself is missing: that fails, it is no reason to skip.
+  const puppeteer = (await import('puppeteer-core').catch((e) => {
+    throw new Error(`puppeteer-core is not installed: run npm ci in tests/web (${e.message})`);
+  })).default;
   const executablePath = findChromium();
-  if (!executablePath) return { skip: 'no chromium on PATH (set RR_CHROMIUM to a Chromium or Chrome)' };
+  if (!executablePath) {
+    return { skip: process.env.RR_CHROMIUM ? `RR_CHROMIUM names no file: ${process.env.RR_CHROMIUM}`
+      : 'no chromium on PATH (set RR_CHROMIUM to a Chromium or Chrome)' };
+  }
   const profile = mkdtempSync(path.join(tmpdir(), 'rr-browser-'));
   const args = [
     '--headless=new',

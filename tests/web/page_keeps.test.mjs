@@ -1,6 +1,10 @@
-// What the page keeps across loads: the saved keys survive a reload, and
-// once loaded the game starts and plays with the network cut.
+// What the page keeps across loads: the saved keys survive a reload, a new
+// build replaces the kept one, and once loaded the game starts and plays
+// with the network cut.
 import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { after, test } from 'node:test';
 import { GamePage, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
 import { Pictures, runner, tapIntoCourseOne } from './play.mjs';
@@ -27,8 +31,16 @@ async function keptForOffline(game) {
   }, { timeout: 60000, polling: 250 });
 }
 
-test('a written key survives a reload, and the page starts and plays with the network cut', { skip: started.skip, timeout: 300000 }, async () => {
-  const server = await serve(webRoot());
+// A copy of the built page that the test may change, as a new build would.
+function pageCopy() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'rr-page-'));
+  cpSync(webRoot(), dir, { recursive: true });
+  return dir;
+}
+
+test('a written key survives a reload, a new build replaces the kept one, and the page starts and plays with the network cut', { skip: started.skip, timeout: 300000 }, async () => {
+  const root = pageCopy();
+  const server = await serve(root);
   try {
     const context = await started.browser.createBrowserContext();
     const game = await GamePage.open(context, server.origin, PORTRAIT);
@@ -39,10 +51,19 @@ test('a written key survives a reload, and the page starts and plays with the ne
     assert.equal((await game.must({ cmd: 'keys' })).keys.Unlocked_levels, 4, 'the written key did not survive the reload');
 
     await keptForOffline(game);
+    // A new build on the server: the next load online takes it and keeps it.
+    const page = path.join(root, 'index.html');
+    writeFileSync(page, readFileSync(page, 'utf8').replace('<head>', '<head>\n<meta name="rr-build" content="next">'));
+    await game.load({ reload: true });
+    const build = () => game.page.evaluate(() => document.querySelector('meta[name="rr-build"]')?.content ?? 'the first');
+    assert.equal(await build(), 'next', 'online, the page still shows the kept build');
+    await keptForOffline(game);
+
     await server.cut();
     await game.page.setOfflineMode(true);
     const served = server.state.requests;
     await game.load({ reload: true });
+    assert.equal(await build(), 'next', 'offline, the page came back as the build before the last one');
     assert.equal((await game.must({ cmd: 'keys' })).keys.Unlocked_levels, 4, 'the saved keys are gone offline');
     const pictures = new Pictures(game);
     await tapIntoCourseOne(game, pictures);
@@ -57,6 +78,7 @@ test('a written key survives a reload, and the page starts and plays with the ne
     await context.close();
   } finally {
     await server.close();
+    rmSync(root, { recursive: true, force: true });
   }
 });
 

@@ -105,3 +105,22 @@ test('the game\'s sound is held while the page is out of sight and plays on when
     await server.close();
   }
 });
+
+test('the page installs to the home screen: its manifest reads cleanly and nothing keeps it from installing', { skip: started.skip, timeout: 120000 }, async () => {
+  const server = await serve(webRoot());
+  try {
+    // The browser's own profile: a private window never installs anything.
+    const game = await GamePage.open(started.browser.defaultBrowserContext(), server.origin, PORTRAIT);
+    await game.load();
+    await game.page.waitForFunction(() => navigator.serviceWorker?.controller, { timeout: 30000 });
+    const manifest = await game.cdp.send('Page.getAppManifest');
+    assert.ok(manifest.url.endsWith('/manifest.webmanifest'), `the page names no manifest: ${manifest.url}`);
+    assert.deepEqual(manifest.errors, []);
+    const { installabilityErrors } = await game.cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    assert.deepEqual(game.errors, []);
+    await game.page.close();
+  } finally {
+    await server.close();
+  }
+});

@@ -21,6 +21,8 @@ test('a phone held upright taps into course 1, runs and jumps with two fingers, 
   const context = await started.browser.createBrowserContext();
   const game = await GamePage.open(context, server.origin, PORTRAIT);
   await game.load();
+  assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('rr-status')).visibility), 'hidden',
+    'the loading screen still covers the main menu');
   const pictures = new Pictures(game);
   await tapIntoCourseOne(game, pictures);
   await runAndJump(game, pictures);

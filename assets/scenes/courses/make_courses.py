@@ -428,10 +428,37 @@ class Course:
             pts.append(vec(mid_at(zz) + (7 if i % 2 else -7), 8, zz))
         pts.append(vec(0, 4, -8))
         plen = sum(math.dist(a, b) for a, b in zip(pts, pts[1:]))
+        # The camera looks down at the track some way ahead of it (a point
+        # that travels with it, ending on the player's start), so the gantries
+        # it flies past never stand in the middle of the view for long.
+        def ground_at(zz):
+            # The middle and top of the floor (the middle of a ramp) under z, from the track pieces.
+            best = None
+            for t in self.track:
+                name, pos, sc = t["name"], t.get("position"), t.get("scale")
+                if not pos or not sc or not (name.startswith("Floor") or name.startswith("Ramp")):
+                    continue
+                if abs(zz - pos[2]) <= sc[2] / 2:
+                    top = pos[1] + sc[1] / 2 if name.startswith("Floor") else pos[1]
+                    if best is None or top > best[1]:
+                        best = (pos[0], top)
+            return best if best is not None else (mid_at(zz), 0.0)
+        def look_point(zz):
+            zz = min(max(zz, 0.0), end_z)
+            x, y = ground_at(zz)
+            return vec(x, y, zz)
+        # Every 12 m of the track, from some way ahead of the first place down to the start.
+        z0 = max(0.0, pts[0][2] - 30)
+        looks = [look_point(z0 - 12 * i) for i in range(int(z0 // 12) + 1)] + [vec(0, 0.5, 0)]
+        qlen = sum(math.dist(a, b) for a, b in zip(looks, looks[1:]))
         ch.append({"name": "FlyOverPath", "children": [{"name": "P%d" % i, "position": p} for i, p in enumerate(pts)]})
+        ch.append({"name": "FlyOverLook", "children": [{"name": "Q%d" % i, "position": p} for i, p in enumerate(looks)]})
         ch.append({"name": "FlyOver", "template": "FlyOver", "position": pts[0], "components": [
-            {"type": "PathMover", "speed": r(round(plen / 14.0, 1)),
-             "waypoints": ["../FlyOverPath/P%d" % i for i in range(len(pts))]}]})
+            {"type": "PathMover", "speed": r(round(plen / 14.0, 1)), "look_at": "./Look",
+             "waypoints": ["../FlyOverPath/P%d" % i for i in range(len(pts))]}],
+            "children": [{"name": "Look", "components": [
+                {"type": "PathMover", "speed": r(round(qlen / 14.0, 2)),
+                 "waypoints": ["../../FlyOverLook/Q%d" % i for i in range(len(looks))]}]}]})
         # Capsule drop points above the capsule ramp (entry 0 is never drawn).
         ch.append({"name": "CapsuleDrops", "children": [
             {"name": "Drop_%d" % i, "position": p, "rotation": [0, 0, 90]} for i, p in enumerate(self.capsule_ramp)]})

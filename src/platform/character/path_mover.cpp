@@ -9,6 +9,7 @@ void PathMover::Restart() {
     finished_ = false;
     next_ = 1;
     if (!waypoints.empty() && waypoints[0]) object().set_position(waypoints[0]->position());
+    pos_ = object().position();
     if (waypoints.size() < 2) {
         finished_ = true;
         next_ = waypoints.size();
@@ -33,11 +34,12 @@ void PathMover::face(const Vec3& travel_dir) {
 
 void PathMover::on_frame(float delta) {
     if (finished_ || waypoints.size() < 2) {
+        if (started_ && waypoints.size() >= 2) object().set_position(pos_);  // held, whatever its parent does
         if (look_at) face({});
         return;
     }
     float left = speed * delta;
-    Vec3 pos = object().position();
+    Vec3 pos = pos_;
     Vec3 dir{};
     // Walk along the path, through as many waypoints as this frame's distance covers.
     for (int guard = 0; guard < 64 && left > 0; ++guard) {
@@ -69,6 +71,7 @@ void PathMover::on_frame(float delta) {
             left = 0;
         }
     }
+    pos_ = pos;
     object().set_position(pos);
     face(dir);
 }

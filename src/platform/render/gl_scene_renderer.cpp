@@ -15,7 +15,9 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_emitter.h"
 #include "platform/physics/collider.h"
+#include "platform/character/follow_camera.h"
 #include "platform/character/ragdoll.h"
+#include "platform/render/view_clearance.h"
 #include "platform/render/render_primitives.h"
 #include "platform/core/scene.h"
 #include "platform/core/services.h"
@@ -696,6 +698,17 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
             g.casters[batch_of(mesh, MeshDetail::Low)].push_back(in);
         return drawn;
     };
+    // The runner a following camera keeps in view (see view_clearance.h).
+    Vec3 runner_look{};
+    const Vec3* keep_in_view = nullptr;
+    if (cam) {
+        if (const FollowCamera* fc = cam->object().get<FollowCamera>()) {
+            if (const SceneObject* t = fc->followed(); t && t->live()) {
+                runner_look = t->position() + Vec3{0, fc->look_height, 0};
+                keep_in_view = &runner_look;
+            }
+        }
+    }
     for (const auto& obj : scene.objects()) {
         if (!cam) break;  // nobody looks: only the sky
         if (!obj->live()) continue;
@@ -728,8 +741,12 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
                 const Vec3 sc = obj->lossy_scale();
                 const float smax = std::max({std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)});
                 const float r = shape_bounding_radius(mr->shape, mr->size) * smax;
-                const bool visible = sphere_inside(frustum, pos, r);
+                bool visible = sphere_inside(frustum, pos, r);
                 const bool cast = mr->cast_shadows && !mr->emissive && sphere_inside(light_frustum, pos, r);
+                if (!visible && !cast) continue;
+                if (visible && shape_blocks_view(mr->shape, mr->size, Mat4::trs(pos, obj->rotation(), sc), eye, near_m,
+                                                 keep_in_view))
+                    visible = false;  // its inside, or in the way of the runner: left out, its shadow kept
                 if (!visible && !cast) continue;
                 LimbPose pose;
                 if (mr->shape == "humanoid") {

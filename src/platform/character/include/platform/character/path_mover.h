@@ -9,7 +9,9 @@
 // first. While moving it faces `look_at` when that is set, otherwise its
 // direction of travel (world up). Waypoints are read every frame, so a moving
 // waypoint drags the path with it. With fewer than two waypoints it only sits
-// on the first one (or stays where it is with none).
+// on the first one (or stays where it is with none). Its place on the path is
+// its own: a moving parent does not drag it along (a look-at point that
+// rides under a fly-over camera), and once finished it holds that place.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +53,7 @@ private:
     std::size_t next_ = 1;
     bool finished_ = false;
     bool started_ = false;
+    Vec3 pos_{};  // world place on the path
 };
 
 }  // namespace platform

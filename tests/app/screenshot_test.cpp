@@ -402,7 +402,8 @@ TEST(WindowedGame, APlayersGameWaitsUnderAFullScreenAdAndTheBackKeyClosesIt) {
     fs::remove_all(dir);
     const Start start = shipped_start();
     const std::vector<std::string> commands = {
-        step_s(start.menu_after_s),
+        // Past the first minute, before which no full-screen ad comes.
+        step_s(start.menu_after_s + 50),
         R"({"cmd":"click","handler":"MainMenu_manager.Play_fun"})",
         step_s(6),
         R"({"cmd":"click","handler":"Level_manager.Level_selection_fun","arg":1})",

@@ -55,5 +55,11 @@ void BM_StandingFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_StandingFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// Fixed counts, for instruction counts that do not depend on the machine's
+// load: under callgrind, the cost of the 900-frame run less that of the
+// 300-frame run is 600 frames of the race without the set-up.
+//   valgrind --tool=callgrind standing_frame --benchmark_filter=iterations:300
+BENCHMARK(BM_StandingFrame)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_StandingFrame)->Unit(benchmark::kMicrosecond)->Iterations(900);
 
 BENCHMARK_MAIN();

@@ -208,6 +208,8 @@ void main() {
 )";
 
 // Luma-guided edge smoothing in one pass (after the well-known FXAA idea).
+// The neighbourhood is read texel by texel (cheaper than filtered reads where
+// every read is paid for); only the reads along the edge are filtered.
 const char* kSmoothFs = R"(#version 330 core
 in vec2 v_uv;
 uniform sampler2D u_tex;
@@ -215,11 +217,13 @@ uniform vec2 u_texel;
 out vec4 o_color;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
-    vec3 nw = texture(u_tex, v_uv + vec2(-1.0, -1.0) * u_texel).rgb;
-    vec3 ne = texture(u_tex, v_uv + vec2(1.0, -1.0) * u_texel).rgb;
-    vec3 sw = texture(u_tex, v_uv + vec2(-1.0, 1.0) * u_texel).rgb;
-    vec3 se = texture(u_tex, v_uv + vec2(1.0, 1.0) * u_texel).rgb;
-    vec3 m = texture(u_tex, v_uv).rgb;
+    ivec2 last = textureSize(u_tex, 0) - 1;
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec3 m = texelFetch(u_tex, p, 0).rgb;
+    vec3 nw = texelFetch(u_tex, clamp(p + ivec2(-1, -1), ivec2(0), last), 0).rgb;
+    vec3 ne = texelFetch(u_tex, clamp(p + ivec2(1, -1), ivec2(0), last), 0).rgb;
+    vec3 sw = texelFetch(u_tex, clamp(p + ivec2(-1, 1), ivec2(0), last), 0).rgb;
+    vec3 se = texelFetch(u_tex, clamp(p + ivec2(1, 1), ivec2(0), last), 0).rgb;
     float lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se), lm = luma(m);
     float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
     float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));

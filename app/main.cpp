@@ -37,7 +37,8 @@ const char* kUsage =
     "  --height H       window height in screen units (default 720; e.g. 720 x 1280 upright)\n"
     "  --fullscreen     start in fullscreen (F11 or alt+enter toggles it)\n"
     "  --no-vsync       do not wait for the display's refresh\n"
-    "  --quality Q      render quality preset to start with: 0 low, 1 medium, 2 high (default 2)\n"
+    "  --quality Q      render quality preset to start with: 0 low, 1 medium, 2 high (default: the\n"
+    "                   choice saved in the settings, high on a fresh install)\n"
     "  --stats          print frame rate, draw calls and CPU time per frame on standard error\n"
     "  --help           this text\n";
 
@@ -55,7 +56,7 @@ struct Options {
     bool fullscreen = false;
     bool vsync = true;
     bool stats = false;
-    int quality = 2;
+    std::optional<int> quality;  // empty: the saved quality choice
 };
 
 bool parse_number(const char* text, long long& out) {

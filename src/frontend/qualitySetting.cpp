@@ -74,6 +74,8 @@ void qualitySetting::Right_fun_q() {
     show(now);
 }
 
+int qualitySetting::start_level(int choice) { return choice >= 0 && choice <= 2 ? 2 - choice : 2; }
+
 void qualitySetting::Set_Quality_Setting(int a) {
     // All three accepted values select the same preset on purpose.
     if (a != 1 && a != 2 && a != 3) return;

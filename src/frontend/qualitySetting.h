@@ -7,6 +7,11 @@
 // Quality_images: the first frame shows image 0 for it (nothing is written);
 // Left_fun_q steps 3 to 2 and any negative value to 2 and ignores values above
 // 3; Right_fun_q ignores negative values and steps 2 or more to 0.
+//
+// The saved choice takes effect when the game next starts: start_level gives
+// the render quality level it starts with. The choices are ordered best first
+// (choice 0, the default of a fresh install, shows the "high" picture and
+// draws the high preset), so the selector always shows what is drawn at start.
 #pragma once
 
 #include <string>
@@ -32,6 +37,10 @@ public:
 
     // Shows the image of the saved choice.
     void on_first_frame() override;
+
+    // The render quality level (0 low, 1 medium, 2 high) that a saved choice
+    // starts the game with: 2 - choice; a value outside 0 to 2 counts as 0.
+    static int start_level(int choice);
 
     static void describe(platform::Describer<qualitySetting>& d);
 

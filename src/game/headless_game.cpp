@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "frontend/qualitySetting.h"
 #include "game/game_components.h"
 #include "platform/host/drive.h"
 #include "platform/host/engine_components.h"
@@ -37,7 +38,9 @@ HeadlessGame::HeadlessGame(const HeadlessGameOptions& options) {
     eo.ads.first_full_screen_after_s = static_cast<float>(build_settings::kFirstFullScreenAdAfterSeconds);
     eo.ads.full_screen_interval_s = static_cast<float>(build_settings::kFullScreenAdIntervalSeconds);
     engine_ = std::make_unique<platform::Engine>(registry_, eo);
-    engine_->set_quality_level(options.quality_level, true);
+    engine_->set_quality_level(
+        options.quality_level.value_or(frontend::qualitySetting::start_level(engine_->keys().get("current_Quality", 0))),
+        true);
     try {
         if (options.scene_file.empty())
             engine_->load_scene_file(engine_->scene_path("Splash"));

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/class_info.h"
@@ -34,7 +35,9 @@ struct HeadlessGameOptions {
     // the next scene ("GamePlay" binds to its ad service) gets that first.
     std::string scene_file;
     bool echo_log = false;    // also print the debug log on standard error
-    int quality_level = 2;    // the render quality level it starts with (before the scene loads)
+    // The render quality level it starts with (before the scene loads); empty:
+    // the level of the saved quality choice ("current_Quality").
+    std::optional<int> quality_level;
 };
 
 // The assets folder: $RAGDOLL_RUSH_ASSETS, or the one this build was made with.

@@ -1,6 +1,7 @@
 #include "play/register_play.h"
 
 #include "platform/core/class_info.h"
+#include "play/Controls_hint.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
@@ -23,6 +24,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<fall_collider_capsule>("fall_collider_capsule");
     registry.add<Fall_Collider_Fail>("Fall_Collider_Fail");
     registry.add<Runner_sounds>("Runner_sounds");
+    registry.add<Controls_hint>("Controls_hint");
 }
 
 }  // namespace play

@@ -229,6 +229,14 @@ protected:
         close_ads();
         g.step(30);
         ASSERT_TRUE(g.live("UI/GamePlay/Mobile_controls"));
+        ASSERT_TRUE(g.live("UI/GamePlay/Mobile_controls/Hint/Keys"));
+        check("race, first time: the hint for the keys");
+        g.engine->input().touch_screen = true;
+        g.step(1);
+        ASSERT_TRUE(g.live("UI/GamePlay/Mobile_controls/Hint/Touch"));
+        check("race, first time: the hint for the stick");
+        click("UI/GamePlay/Mobile_controls/Hint");
+        g.step(1);
         check("race");
         click("UI/GamePlay/Pause");
         g.step(2);

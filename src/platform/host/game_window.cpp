@@ -82,6 +82,7 @@ struct GameWindow::Impl {
     std::unique_ptr<AudioMixer> mixer;
     TouchControls touch;
     ScreenInsets unsafe;  // zero on the desktop; the host of a phone screen sets them
+    bool touched = false; // a finger went down in this run
     AdLayer ads;
     std::vector<SDL_GameController*> pads;
     SDL_Joystick* virtual_pad = nullptr;  // set_virtual_gamepad's device
@@ -329,7 +330,10 @@ bool GameWindow::poll(Scene& scene, Input& input) {
                 m.drawable(w, h);
                 const float x = e.tfinger.x * static_cast<float>(w), y = e.tfinger.y * static_cast<float>(h);
                 const std::int64_t id = static_cast<std::int64_t>(e.tfinger.fingerId) & 0x7fffffffffffll;
-                if (e.type == SDL_FINGERDOWN) m.pointer_down(scene, id, x, y);
+                if (e.type == SDL_FINGERDOWN) {
+                    m.touched = true;
+                    m.pointer_down(scene, id, x, y);
+                }
                 else if (e.type == SDL_FINGERUP) m.pointer_up(scene, id, x, y);
                 else m.touch.pointer_move(id, x, y);
                 break;
@@ -380,6 +384,7 @@ bool GameWindow::poll(Scene& scene, Input& input) {
     int w, h;
     m.drawable(w, h);
     m.touch.apply(scene, input, m.screen());
+    if (m.touched) input.touch_screen = true;
     return true;
 }
 

@@ -119,6 +119,21 @@ void draw_text(ImDrawList* l, const WidgetFonts& fonts, const Rect& r, const std
     }
 }
 
+// A button that is not interactable, or anything drawn on one (its label,
+// a card's padlock), is greyed: colour gone, darker, half seen through.
+bool disabled(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent()) {
+        if (const Button* b = p->get<Button>(); b && !b->interactable) return true;
+        if (p->get<Canvas>()) break;
+    }
+    return false;
+}
+
+Rgba disabled_look(const Rgba& c) {
+    const float grey = (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) * 0.6f + 0.12f;
+    return {grey, grey, grey, c.a * 0.55f};
+}
+
 }  // namespace
 
 void draw_widgets(ImDrawList* l, const std::vector<WidgetBox>& boxes, const TouchControls& touch,
@@ -132,7 +147,7 @@ void draw_widgets(ImDrawList* l, const std::vector<WidgetBox>& boxes, const Touc
         ++stats.widgets;
         Rgba tint{w.color.x, w.color.y, w.color.z, w.alpha};
         const Button* button = o.get<Button>();
-        if (button && !button->interactable) tint = {tint.r * 0.5f, tint.g * 0.5f, tint.b * 0.5f, tint.a * 0.6f};
+        if (disabled(o)) tint = disabled_look(tint);
         if (tint.a <= 0.001f) continue;
         if (const Slider* s = o.get<Slider>()) {
             const float span = s->max_value - s->min_value;

@@ -14,6 +14,10 @@ struct Input {
     std::set<std::string> held;       // keys held down
     float move_x = 0, move_y = 0;     // move input in [-1, 1], y forward
     bool jump = false;                // jump pressed this frame
+    // A finger has touched the screen during this run (the mouse does not
+    // count): the player plays with the on-screen stick and jump button.
+    // Held state: set by the host, never cleared.
+    bool touch_screen = false;
 
     bool key_went_down(const std::string& key) const { return went_down.count(key) != 0; }
     bool back_went_down() const { return key_went_down("escape"); }

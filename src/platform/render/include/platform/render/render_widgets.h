@@ -8,9 +8,10 @@
 //   Image    its picture (picture_painter.h) tinted by the colour, or a plain
 //            rectangle for an empty or unknown name; a "joystick" shows the
 //            knob where the stick is held
-//   Button   greyed (half the brightness, 60 % alpha) while not interactable;
-//            its image is the Image on the same object, else a rounded
+//   Button   its image is the Image on the same object, else a rounded
 //            rectangle in the widget colour
+// A button that is not interactable is drawn greyed (grey, darker, 55 %
+// alpha), and so is everything on it: its label and pictures.
 #pragma once
 
 #include <vector>

@@ -1,0 +1,42 @@
+#include "play/Controls_hint.h"
+
+#include "platform/core/input.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
+#include "platform/services/saved_keys.h"
+
+namespace play {
+
+void Controls_hint::describe(platform::Describer<Controls_hint>& d) {
+    d.field("Touch_hint", &Controls_hint::Touch_hint).require();
+    d.field("Keys_hint", &Controls_hint::Keys_hint).require();
+    d.op("Dismiss", &Controls_hint::Dismiss);
+}
+
+void Controls_hint::on_frame(float) {
+    platform::SavedKeys* keys = services().keys;
+    if (!shown_ && keys && keys->get(kSeenKey, 0) != 0) {
+        object().set_active(false);
+        return;
+    }
+    shown_ = true;
+    const bool touch = services().input && services().input->touch_screen;
+    if (platform::SceneObject* t = Touch_hint.get(); t && t->active_self() != touch) t->set_active(touch);
+    if (platform::SceneObject* k = Keys_hint.get(); k && k->active_self() == touch) k->set_active(!touch);
+}
+
+void Controls_hint::on_deactivated() {
+    if (shown_) remember_seen();
+    shown_ = false;
+}
+
+void Controls_hint::Dismiss() {
+    remember_seen();
+    object().set_active(false);
+}
+
+void Controls_hint::remember_seen() {
+    if (platform::SavedKeys* keys = services().keys; keys && keys->get(kSeenKey, 0) == 0) keys->set(kSeenKey, 1);
+}
+
+}  // namespace play

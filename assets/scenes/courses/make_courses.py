@@ -92,7 +92,7 @@ TEMPLATES = {
 
     # A red pad that knocks the player over once per run.
     "Trap": {"name": "Trap", "components": [
-        mr("box", [2, 0.1, 2], C_HAZARD, emissive=True),
+        mr("box", [2, 0.1, 2], C_HAZARD, emissive=True, pattern="checks"),
         {"type": "BoxCollider", "is_trigger": True, "size": [2, 1.4, 2], "center": [0, 0.7, 0]},
         {"type": "fall_collider"}]},
     # A crate that bursts into pieces when the player runs into it.
@@ -113,7 +113,7 @@ TEMPLATES = {
              {"name": "Arm", "position": vec(*(c * SWING_L / 2 for c in dx)), "rotation": [75, 0, 0],
               "components": [mr("cylinder", [0.12, SWING_L, 0.12], C_STEEL)]},
              {"name": "Ball", "position": vec(*(c * SWING_L for c in dx)), "components": [
-                 mr("sphere", [1.4, 1.4, 1.4], C_HAZARD),
+                 mr("sphere", [1.4, 1.4, 1.4], C_HAZARD, pattern="stripes"),
                  {"type": "SphereCollider", "radius": 0.7},
                  {"type": "fall_collider_Balls"}]}]}]},
 
@@ -130,7 +130,7 @@ TEMPLATES = {
              {"name": "Rod", "position": vec(*(c * SWEEP_L / 2 for c in dz)), "rotation": [0, 0, 75],
               "components": [mr("cylinder", [0.15, SWEEP_L, 0.15], C_STEEL)]},
              {"name": "Paddle", "position": vec(*(c * SWEEP_L for c in dz)), "rotation": [0, 0, 75], "components": [
-                 mr("box", [0.4, 1.4, 2.2], C_ORANGE),
+                 mr("box", [0.4, 1.4, 2.2], C_ORANGE, pattern="stripes"),
                  {"type": "BoxCollider", "is_trigger": True, "size": [0.6, 1.4, 2.2]},
                  {"type": "fall_collider"}]}]}]},
 
@@ -144,19 +144,19 @@ TEMPLATES = {
         {"name": "Rotor", "position": [0, 3.4, 0], "components": [{"type": "rotatescr", "speed": 1}],
          "children": [
              {"name": "Blade_0", "components": [
-                 mr("box", [0.4, 6.2, 0.4], C_YELLOW), {"type": "BoxCollider", "size": [0.4, 6.2, 0.4]},
+                 mr("box", [0.4, 6.2, 0.4], C_YELLOW, pattern="stripes"), {"type": "BoxCollider", "size": [0.4, 6.2, 0.4]},
                  kinematic(), {"type": "fall_collider_capsule"}]},
              {"name": "Blade_1", "components": [
-                 mr("box", [6.2, 0.4, 0.4], C_YELLOW), {"type": "BoxCollider", "size": [6.2, 0.4, 0.4]},
+                 mr("box", [6.2, 0.4, 0.4], C_YELLOW, pattern="stripes"), {"type": "BoxCollider", "size": [6.2, 0.4, 0.4]},
                  kinematic(), {"type": "fall_collider_capsule"}]}]}]},
 
     # A block that slides 5 m along +X and back at 4 m/s, pushing whoever stands in its way.
     "Slider": {"name": "Slider", "components": [
-        mr("box", [2, 1.2, 1.2], C_YELLOW), {"type": "BoxCollider", "size": [2, 1.2, 1.2]},
+        mr("box", [2, 1.2, 1.2], C_YELLOW, pattern="checks"), {"type": "BoxCollider", "size": [2, 1.2, 1.2]},
         kinematic(), {"type": "cubesScript"}]},
     # A block that moves between two world points (set per instance).
     "Piston": {"name": "Piston", "components": [
-        mr("box", [3, 1.4, 1.4], C_ORANGE), {"type": "BoxCollider", "size": [3, 1.4, 1.4]},
+        mr("box", [3, 1.4, 1.4], C_ORANGE, pattern="checks"), {"type": "BoxCollider", "size": [3, 1.4, 1.4]},
         kinematic(), {"type": "cubes2Script", "speed": 0.5}, {"type": "fall_collider_capsule"}]},
     # A wall that rises out of the floor and sinks back, between two world
     # points set per instance; whoever stands on it is lifted, nobody is crushed.
@@ -165,7 +165,7 @@ TEMPLATES = {
         kinematic(), {"type": "cubes2Script1", "speed": 0.4}]},
     # A ball that trails its lure (lerpTest draws it towards "b").
     "Chaser": {"name": "Chaser", "components": [
-        mr("sphere", [1.2, 1.2, 1.2], C_HAZARD), {"type": "SphereCollider", "radius": 0.6},
+        mr("sphere", [1.2, 1.2, 1.2], C_HAZARD, pattern="dots"), {"type": "SphereCollider", "radius": 0.6},
         {"type": "lerpTest", "speed": 1.5, "move": True}, {"type": "fall_collider_Balls"}]},
     # Rolls a ball down the course every 5 s (ballz counts 300 frames).
     "BallLauncher": {"name": "BallLauncher", "components": [
@@ -214,7 +214,7 @@ TEMPLATES["CourseTemplates"] = {
     "name": "Templates", "active": False, "children": [
         # Released by each course's spawner every 5 s.
         {"name": "Capsule", "tag": "Capsule", "components": [
-            mr("capsule", [0.8, 2.0, 0.8], [0.9, 0.3, 0.6]),
+            mr("capsule", [0.8, 2.0, 0.8], [0.9, 0.3, 0.6], pattern="rings"),
             {"type": "MeshCollider", "shape": "capsule", "size": [0.8, 2.0, 0.8], "has_material": True,
              "friction": 0.9, "bounciness": 0.1},
             {"type": "RigidBody", "mass": 8},
@@ -222,7 +222,7 @@ TEMPLATES["CourseTemplates"] = {
         # Made by the ball launchers; pushed back along the course. Tagged like
         # the capsules so that the bins and the course clean-up take them away.
         {"name": "RollingBall", "tag": "Capsule", "components": [
-            mr("sphere", [1.2, 1.2, 1.2], [0.95, 0.35, 0.1]),
+            mr("sphere", [1.2, 1.2, 1.2], [0.95, 0.35, 0.1], pattern="dots"),
             {"type": "SphereCollider", "radius": 0.6, "has_material": True, "friction": 0.6, "bounciness": 0.1},
             {"type": "RigidBody", "mass": 5, "angular_damping": 0.1},
             {"type": "ballforward", "speed": 240, "speed2": 600},

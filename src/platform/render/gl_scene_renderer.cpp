@@ -83,10 +83,13 @@ out vec3 v_world;
 out vec3 v_nrm;
 out vec4 v_color;
 out vec4 v_light;
+out vec3 v_local;
 void main() {
     mat4 m = mat4(i_m0, i_m1, i_m2, i_m3);
     vec4 w = m * vec4(a_pos, 1.0);
     mat3 r = mat3(m);
+    // Metres along the part's own axes: a pattern fixed to the part.
+    v_local = a_pos * vec3(length(r[0]), length(r[1]), length(r[2]));
     // (M^-T) n for M = R S is R S^-1 n = M (n / s^2).
     vec3 inv_s2 = vec3(1.0 / max(dot(r[0], r[0]), 1e-10), 1.0 / max(dot(r[1], r[1]), 1e-10),
                        1.0 / max(dot(r[2], r[2]), 1e-10));
@@ -106,6 +109,7 @@ in vec3 v_world;
 in vec3 v_nrm;
 in vec4 v_color;
 in vec4 v_light;
+in vec3 v_local;
 uniform vec3 u_sun_dir;
 uniform vec3 u_sun_color;
 uniform vec3 u_sky_ambient;
@@ -137,11 +141,22 @@ float sun_visibility(float ndl) {
 #endif
     return mix(s, 1.0, smoothstep(0.9, 1.0, edge));
 }
+// Alpha carries the flags: 0.6 for emissive, plus 0.08 per pattern number.
+float pattern_shade(int pattern) {
+    vec3 p = v_local;
+    if (pattern == 1) return fract((p.x + p.y + p.z) * 1.25) < 0.5 ? 0.42 : 1.0;
+    if (pattern == 2) return mod(floor(p.x * 2.5) + floor(p.y * 2.5) + floor(p.z * 2.5), 2.0) < 0.5 ? 0.5 : 1.0;
+    if (pattern == 3) return length(fract(p * 2.5) - 0.5) < 0.3 ? 0.38 : 1.0;
+    if (pattern == 4) return fract(p.y * 2.5) < 0.4 ? 0.42 : 1.0;
+    return 1.0;
+}
 void main() {
-    vec3 c = v_color.rgb;
+    bool emissive = v_color.a > 0.5;
+    int pattern = int(floor((v_color.a - (emissive ? 0.6 : 0.0)) / 0.08 + 0.5));
+    vec3 c = v_color.rgb * pattern_shade(pattern);
     float dist = length(v_world - u_cam_pos);
     float fog = clamp((dist - u_fog_start) / max(u_fog_end - u_fog_start, 1e-3), 0.0, 1.0);
-    if (v_color.a > 0.5) {  // emissive
+    if (emissive) {
         o_color = vec4(mix(c, u_fog_color, fog * fog * 0.6), 1.0);
         return;
     }
@@ -248,7 +263,7 @@ const Vec3 kGroundAmbient{0.45f, 0.42f, 0.38f};
 
 struct Instance {
     float model[16];
-    float color[4];  // rgb, a = 1 for emissive
+    float color[4];  // rgb; a = 0.6 for emissive + 0.08 x the pattern's number
 };
 
 GLuint compile(GLenum type, const char* src, std::string* error) {
@@ -679,7 +694,8 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     // of a casting object inside the shadow box to the casters (low detail).
     for (auto& l : g.colour) l.clear();
     for (auto& l : g.casters) l.clear();
-    auto push = [&](const Mat4& model, const Vec3& color, bool emissive, PrimitiveMesh mesh, bool visible, bool cast) {
+    auto push = [&](const Mat4& model, const Vec3& color, bool emissive, PrimitiveMesh mesh, bool visible, bool cast,
+                    int pattern = 0) {
         const float r = part_radius(model);
         const Vec3 c = part_centre(model);
         Instance in;
@@ -687,7 +703,7 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
         in.color[0] = color.x;
         in.color[1] = color.y;
         in.color[2] = color.z;
-        in.color[3] = emissive ? 1.0f : 0.0f;
+        in.color[3] = (emissive ? 0.6f : 0.0f) + 0.08f * static_cast<float>(std::clamp(pattern, 0, 4));
         int drawn = 0;
         if (visible) {
             const float depth = dot(c - eye, fwd);
@@ -766,9 +782,10 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
                 }
                 const Mat4 world = Mat4::trs(pos, obj->rotation(), sc);
                 int shown = 0;
+                const int pattern = std::max(0, MeshRenderer::pattern_number(mr->pattern));
                 for (const PrimitivePart& p : g.parts) {
                     const Vec3 col = p.fixed_color ? p.tint : Vec3{mr->color.x * p.tint.x, mr->color.y * p.tint.y, mr->color.z * p.tint.z};
-                    shown += push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast);
+                    shown += push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast, pattern);
                 }
                 stats.instances += shown;
                 drawn = drawn || shown > 0;

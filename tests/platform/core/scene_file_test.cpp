@@ -187,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "handler 'Wiring.Pokee': Wiring has no operation 'Pokee'"},
         BadCase{"button arrays", R"({"name": "A", "components": [{"type": "Button", "click_targets": ["Goal"], "click_handlers": [], "click_args": [0]}]})",
                 "arrays indexed by click differ in length"},
+        BadCase{"unknown surface pattern", R"({"name": "A", "components": [{"type": "MeshRenderer", "pattern": "zigzag"}]})",
+                "object 'A': component 'MeshRenderer': field 'pattern': 'zigzag' is not a pattern"},
         // Widget placements, landscape and portrait.
         BadCase{"widget anchor outside its parent", R"({"name": "A", "components": [{"type": "Widget", "anchor_min": [0, 1.5, 0], "anchor_max": [1, 1.5, 0]}]})",
                 "object 'A': component 'Widget': field 'anchor_min' / 'anchor_max': anchor y outside 0..1"},

@@ -18,6 +18,12 @@
 //               and navigation agents have their origin at the feet
 // An unknown shape draws nothing (the renderer reports it once in the log).
 // Emissive primitives ignore light, shadow and fog darkening.
+//
+// `pattern` marks the surface, so that things are told apart by more than
+// their colour (hazards of each kind wear their own): "" plain, "stripes"
+// diagonal bands, "checks" a chequer, "dots" spots, "rings" bands around Y.
+// The marks are a darker shade of the colour, about 0.4 m across, fixed to the
+// object (they move and turn with it). Another name is a scene-file error.
 #pragma once
 
 #include <string>
@@ -35,6 +41,15 @@ public:
     Vec3 color{0.8f, 0.8f, 0.8f};  // linear RGB, 0..1
     bool emissive = false;
     bool cast_shadows = true;
+    std::string pattern;
+
+    // The pattern's number for the renderer: 0 plain, 1 stripes, 2 checks,
+    // 3 dots, 4 rings; -1 for a name that is none of them.
+    static int pattern_number(const std::string& name);
+    static void validate(const MeshRenderer& m, Validation& v) {
+        if (pattern_number(m.pattern) < 0)
+            v.error("field 'pattern': '" + m.pattern + "' is not a pattern (stripes, checks, dots, rings or empty)");
+    }
 
     static void describe(Describer<MeshRenderer>& d) {
         d.field("shape", &MeshRenderer::shape);
@@ -42,6 +57,7 @@ public:
         d.field("color", &MeshRenderer::color);
         d.field("emissive", &MeshRenderer::emissive);
         d.field("cast_shadows", &MeshRenderer::cast_shadows);
+        d.field("pattern", &MeshRenderer::pattern);
     }
 };
 

@@ -87,9 +87,13 @@ void check_layout(Game& g, const std::string& screen_name) {
         std::vector<Rect> banners;
         if (auto* sdk = g.engine->local_ads()) {
             platform::AdLayer ads;
-            ads.update(*sdk, s.w, s.h);
-            for (const auto& a : ads.boxes())
+            ads.update(*sdk, s);
+            for (const auto& a : ads.boxes()) {
                 if (a.part == platform::AdPart::Banner) banners.push_back(a.rect);
+                if (a.part == platform::AdPart::BannerClose || a.part == platform::AdPart::FullScreenClose) {
+                    EXPECT_TRUE(inside(a.rect, safe)) << "an ad's close button reaches into the unsafe insets";
+                }
+            }
         }
         for (std::size_t i = 0; i < tappable.size(); ++i) {
             const WidgetBox& b = *tappable[i];

@@ -220,7 +220,7 @@ void pointer_command(Engine& engine, GameWindow& window, bool tap, const DriveAr
         if (part == kParts.end()) return answer.fail("'ad' must be close, banner_close, accept or decline");
         if (!engine.local_ads()) return answer.fail("no local advertising SDK in this run");
         AdLayer layer;
-        layer.update(*engine.local_ads(), static_cast<float>(window.width()), static_cast<float>(window.height()));
+        layer.update(*engine.local_ads(), window.screen());
         const auto& boxes = layer.boxes();
         const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.part == part->second; });
         if (it == boxes.end()) return answer.fail("no '" + name + "' button of an ad on screen");

@@ -187,7 +187,7 @@ struct GameWindow::Impl {
         int w, h;
         drawable(w, h);
         if (LocalAdSdk* sdk = local_ads(scene)) {
-            ads.update(*sdk, static_cast<float>(w), static_cast<float>(h));
+            ads.update(*sdk, screen());
             if (ads.tap(*sdk, x, y)) return;
         }
         touch.pointer_down(scene, id, x, y, screen());
@@ -417,7 +417,7 @@ void GameWindow::draw(Scene& scene) {
     WidgetDrawStats ws;
     draw_widgets(list, boxes, m.touch, m.fonts, ws);
     if (LocalAdSdk* sdk = m.local_ads(scene)) {
-        m.ads.update(*sdk, static_cast<float>(w), static_cast<float>(h));
+        m.ads.update(*sdk, m.screen());
         draw_ad_layer(list, m.ads, m.fonts);
     }
     ImGui::Render();

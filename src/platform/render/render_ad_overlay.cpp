@@ -11,9 +11,16 @@ bool AdLayer::dismissed(const LocalBanner& b) const {
                        [&](const Dismissed& d) { return d.ad_unit == b.ad_unit && d.creative == b.creative; });
 }
 
-void AdLayer::update(const LocalAdSdk& sdk, float w, float h) {
-    w_ = w;
-    h_ = h;
+void AdLayer::update(const LocalAdSdk& sdk, float screen_w, float screen_h) {
+    update(sdk, Screen{screen_w, screen_h, {}});
+}
+
+void AdLayer::update(const LocalAdSdk& sdk, const Screen& screen) {
+    screen_ = screen;
+    // Laid out in the safe area, then moved there; only the full-screen ad's
+    // own picture covers the whole screen.
+    const Rect safe = screen.safe();
+    const float w = std::max(safe.w, 1.0f), h = std::max(safe.h, 1.0f);
     boxes_.clear();
     blocking_ = false;
     const float unit = dp(w, h);
@@ -59,7 +66,7 @@ void AdLayer::update(const LocalAdSdk& sdk, float w, float h) {
         blocking_ = true;
         AdBox box;
         box.part = AdPart::FullScreen;
-        box.rect = {0, 0, w, h};
+        box.rect = {-safe.x, -safe.y, screen.w, screen.h};
         box.ad_unit = o.ad_unit;
         box.creative = o.creative;
         box.personalised = o.personalised;
@@ -89,6 +96,10 @@ void AdLayer::update(const LocalAdSdk& sdk, float w, float h) {
         box.rect = {px + gap * 2 + bw, py + ph - bh - ph * 0.08f, bw, bh};
         boxes_.push_back(box);
     }
+    for (AdBox& b : boxes_) {
+        b.rect.x += safe.x;
+        b.rect.y += safe.y;
+    }
 }
 
 bool AdLayer::tap(LocalAdSdk& sdk, float x, float y) {
@@ -103,7 +114,7 @@ bool AdLayer::tap(LocalAdSdk& sdk, float x, float y) {
             case AdPart::FullScreen:
             case AdPart::ConsentPanel: break;
         }
-        update(sdk, w_, h_);
+        update(sdk, screen_);
         return true;
     }
     return blocking_;

@@ -6,7 +6,9 @@
 // position, at its maximum size in density-independent pixels of
 // min(screen_w, screen_h) / 400 pixels each, shrunk to fit 100 % of the width
 // and 40 % of the height), then the full-screen ad (the whole screen), then
-// the consent dialog when it is Shown.
+// the consent dialog when it is Shown. Everything but the full-screen ad's
+// picture sits in the screen's safe area (canvas_layout.h): a banner at the
+// bottom sits above a phone's home bar, a close button clear of its corners.
 //
 // Taps, topmost first: the consent dialog's accept and decline buttons answer
 // it (LocalAdSdk::answer_consent_dialog); the full-screen ad's close button
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "platform/services/local_ad_sdk.h"
+#include "platform/ui/canvas_layout.h"
 #include "platform/ui/widgets.h"
 
 namespace platform {
@@ -49,6 +52,7 @@ struct AdBox {
 class AdLayer {
 public:
     // Lays the layer out from the SDK's state at a screen size, in drawing order.
+    void update(const LocalAdSdk& sdk, const Screen& screen);
     void update(const LocalAdSdk& sdk, float screen_w, float screen_h);
     const std::vector<AdBox>& boxes() const { return boxes_; }
     // A full-screen ad or the consent dialog is on screen: the game gets no taps.
@@ -68,7 +72,7 @@ private:
     std::vector<AdBox> boxes_;
     std::vector<Dismissed> dismissed_;
     bool blocking_ = false;
-    float w_ = 0, h_ = 0;
+    Screen screen_;
 };
 
 }  // namespace platform

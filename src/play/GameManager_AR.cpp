@@ -11,6 +11,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/services.h"
 #include "play/Level_manager.h"
+#include "play/Race_tracker.h"
 #include "play/SoundsManager.h"
 #include "play/scene_wiring.h"
 
@@ -159,6 +160,7 @@ void GameManager_AR::Level_win_panel_fun() {
 }
 
 void GameManager_AR::Level_Lose_panel_fun() {
+    if (auto* tracker = scene().find<Race_tracker>()) tracker->race_lost();
     play_sound(*this, &SoundsManager::Button_s);
     Stop_All_sounds();
     play_sound(*this, &SoundsManager::lose_s);

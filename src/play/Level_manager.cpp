@@ -7,6 +7,7 @@
 #include "platform/core/scene.h"
 #include "platform/ui/widgets.h"
 #include "play/GameManager_AR.h"
+#include "play/Race_tracker.h"
 #include "play/SoundsManager.h"
 #include "play/scene_wiring.h"
 
@@ -59,6 +60,7 @@ void Level_manager::OnLevel_fun(int a) {
     set_shown(*gm, gm->PlayerSlection_obj, "PlayerSlection_obj", false);
 
     const int L = saved_key(*this, "Current_Level");
+    if (auto* tracker = scene().find<Race_tracker>()) tracker->course_started(L);
     set_entry_shown(*this, Levels, L, "Levels", true);
 
     // Only the position is copied: the character keeps its rotation.
@@ -131,6 +133,7 @@ platform::Routine Level_manager::star_level_animation_cameras(int c) {
         set_entry_shown(*gm, gm->Level_ani_cams, saved_key(*this, "current_cam"), "Level_ani_cams", true);
         set_shown(*gm, gm->Player_camera, "Player_camera", false);
     }
+    if (auto* tracker = scene().find<Race_tracker>()) tracker->fly_over_started(kFlyOver_s);
     co_await platform::wait_seconds(kFlyOver_s);
 
     debug_log(*this, "s");
@@ -173,6 +176,7 @@ void Level_manager::release_racers(GameManager_AR& gm) {
             report_wiring_fault(gm, "racer '" + racer->path() + "' has no racer controller");
         }
     }
+    if (auto* tracker = scene().find<Race_tracker>()) tracker->race_started();
 }
 
 // ---------------------------------------------------------------- cards

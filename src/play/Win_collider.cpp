@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "play/GameManager_AR.h"
+#include "play/Race_tracker.h"
 #include "play/scene_wiring.h"
 
 namespace play {
@@ -17,6 +19,7 @@ void Win_collider::on_trigger_exit(platform::SceneObject& other) {
         report_wiring_fault(*this, "there is no game manager to tell who finished");
         return;
     }
+    if (auto* tracker = scene().find<Race_tracker>()) tracker->runner_finished(other);
     if (other.has_tag("Racer")) {
         if (gm->isfailed) return;  // only the first racer counts
         debug_log(*this, "Racer comes to win point");

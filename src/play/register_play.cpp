@@ -4,7 +4,10 @@
 #include "play/Controls_hint.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
+#include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
+#include "play/Race_tracker.h"
+#include "play/Racer_pace.h"
 #include "play/Runner_sounds.h"
 #include "play/SoundsManager.h"
 #include "play/Win_collider.h"
@@ -25,6 +28,9 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<Fall_Collider_Fail>("Fall_Collider_Fail");
     registry.add<Runner_sounds>("Runner_sounds");
     registry.add<Controls_hint>("Controls_hint");
+    registry.add<Race_tracker>("Race_tracker");
+    registry.add<Ghost_runner>("Ghost_runner");
+    registry.add<Racer_pace>("Racer_pace");
 }
 
 }  // namespace play

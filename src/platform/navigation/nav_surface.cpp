@@ -750,4 +750,12 @@ std::vector<Vec3> NavSurface::find_path(const Vec3& from, const Vec3& to) const 
     return out;
 }
 
+float NavSurface::path_length(const Vec3& from, const Vec3& to) const {
+    const std::vector<Vec3> corners = find_path(from, to);
+    if (corners.empty()) return -1.0f;
+    float length = distance(from, corners.front());
+    for (std::size_t i = 1; i < corners.size(); ++i) length += distance(corners[i - 1], corners[i]);
+    return length;
+}
+
 }  // namespace platform

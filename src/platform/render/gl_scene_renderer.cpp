@@ -141,7 +141,7 @@ float sun_visibility(float ndl) {
 #endif
     return mix(s, 1.0, smoothstep(0.9, 1.0, edge));
 }
-// Alpha carries the flags: 0.6 for emissive, plus 0.08 per pattern number.
+// Alpha carries the flags: 0.6 for emissive, plus 0.08 per pattern number (5: see-through).
 float pattern_shade(int pattern) {
     vec3 p = v_local;
     if (pattern == 1) return fract((p.x + p.y + p.z) * 1.25) < 0.5 ? 0.42 : 1.0;
@@ -154,6 +154,8 @@ void main() {
     bool emissive = v_color.a > 0.5;
     int pattern = int(floor((v_color.a - (emissive ? 0.6 : 0.0)) / 0.08 + 0.5));
     vec3 c = v_color.rgb * pattern_shade(pattern);
+    // See-through (number 5): every other pixel is left out, so what stands behind shows.
+    if (pattern == 5 && mod(floor(gl_FragCoord.x) + floor(gl_FragCoord.y), 2.0) < 1.0) discard;
     float dist = length(v_world - u_cam_pos);
     float fog = clamp((dist - u_fog_start) / max(u_fog_end - u_fog_start, 1e-3), 0.0, 1.0);
     if (emissive) {
@@ -263,7 +265,7 @@ const Vec3 kGroundAmbient{0.45f, 0.42f, 0.38f};
 
 struct Instance {
     float model[16];
-    float color[4];  // rgb; a = 0.6 for emissive + 0.08 x the pattern's number
+    float color[4];  // rgb; a = 0.6 for emissive + 0.08 x the pattern's number (5: see-through)
 };
 
 GLuint compile(GLenum type, const char* src, std::string* error) {
@@ -694,6 +696,7 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     // of a casting object inside the shadow box to the casters (low detail).
     for (auto& l : g.colour) l.clear();
     for (auto& l : g.casters) l.clear();
+    bool see_through = false;  // the mesh being gathered is drawn see-through
     auto push = [&](const Mat4& model, const Vec3& color, bool emissive, PrimitiveMesh mesh, bool visible, bool cast,
                     int pattern = 0) {
         const float r = part_radius(model);
@@ -703,7 +706,8 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
         in.color[0] = color.x;
         in.color[1] = color.y;
         in.color[2] = color.z;
-        in.color[3] = (emissive ? 0.6f : 0.0f) + 0.08f * static_cast<float>(std::clamp(pattern, 0, 4));
+        const int shade = see_through ? 5 : std::clamp(pattern, 0, 4);
+        in.color[3] = (emissive ? 0.6f : 0.0f) + 0.08f * static_cast<float>(shade);
         int drawn = 0;
         if (visible) {
             const float depth = dot(c - eye, fwd);
@@ -735,6 +739,7 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
         bool drawn = false;
         for (const auto& c : obj->components()) {
             if (auto* mr = dynamic_cast<const MeshRenderer*>(c.get())) {
+                see_through = mr->opacity < 1.0f;
                 // A limp ragdoll is drawn from its falling bodies, not from the standing figure.
                 if (const Ragdoll* rd = mr->shape == "humanoid" ? obj->get<Ragdoll>() : nullptr;
                     rd && rd->limp() && rd->part(Ragdoll::Pelvis)) {
@@ -790,6 +795,7 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
                 stats.instances += shown;
                 drawn = drawn || shown > 0;
             } else if (auto* pe = dynamic_cast<const ParticleEmitter*>(c.get())) {
+                see_through = false;
                 for (const Particle& p : pe->particles()) {
                     if (!sphere_inside(frustum, p.position, p.size)) continue;
                     const Quat spin = Quat::axis_angle(p.spin_axis, p.spin_deg);

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -18,11 +20,32 @@ int MemorySavedKeys::get(std::string_view key, int fallback) const {
 
 void MemorySavedKeys::set(std::string_view key, int value) { values_[std::string(key)] = value; }
 
+bool record_is_finite(const SavedRecord& record) {
+    if (!std::isfinite(record.value)) return false;
+    for (float f : record.samples)
+        if (!std::isfinite(f)) return false;
+    return true;
+}
+
+std::optional<SavedRecord> MemorySavedKeys::record(std::string_view name) const {
+    auto it = records_.find(name);
+    if (it == records_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool MemorySavedKeys::set_record(std::string_view name, const SavedRecord& record) {
+    if (!record_is_finite(record)) return false;
+    records_[std::string(name)] = record;
+    return true;
+}
+
 struct SqliteSavedKeys::Db {
     sqlite3* handle = nullptr;
     sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* upsert_record = nullptr;
     ~Db() {
         if (upsert) sqlite3_finalize(upsert);
+        if (upsert_record) sqlite3_finalize(upsert_record);
         if (handle) sqlite3_close(handle);
     }
 };
@@ -102,7 +125,8 @@ SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
     // FULL: a write is on disk when the statement returns.
     const char* setup =
         "PRAGMA synchronous=FULL;"
-        "CREATE TABLE IF NOT EXISTS saved_keys (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);";
+        "CREATE TABLE IF NOT EXISTS saved_keys (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS records (key TEXT PRIMARY KEY NOT NULL, value REAL NOT NULL, samples BLOB);";
     if (int rc = sqlite3_exec(h, setup, nullptr, nullptr, nullptr); rc != SQLITE_OK) return failed(rc);
     if (read_values) {
         sqlite3_stmt* check = nullptr;
@@ -137,12 +161,73 @@ SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
         if (step != SQLITE_DONE) return failed(step);
         cache_ = std::move(values);
         for (const auto& line : odd) report(line);
+        read_records();
     }
     const int rc = sqlite3_prepare_v2(h,
                                       "INSERT INTO saved_keys(key, value) VALUES(?1, ?2) "
                                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                                       -1, &db_->upsert, nullptr);
-    return rc == SQLITE_OK ? Opened::Ready : failed(rc);
+    if (rc != SQLITE_OK) return failed(rc);
+    if (!records_unreadable_ &&
+        sqlite3_prepare_v2(h,
+                           "INSERT INTO records(key, value, samples) VALUES(?1, ?2, ?3) "
+                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value, samples = excluded.samples",
+                           -1, &db_->upsert_record, nullptr) != SQLITE_OK) {
+        report("saved keys: " + path_ + ": the records table cannot be written (" + sqlite3_errmsg(h) +
+               "); records are kept for this run only");
+        records_unreadable_ = true;
+    }
+    return Opened::Ready;
+}
+
+void SqliteSavedKeys::read_records() {
+    sqlite3* h = db_->handle;
+    records_.clear();
+    records_unreadable_ = false;
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT key, value, samples FROM records", -1, &read, nullptr) != SQLITE_OK) {
+        report("saved keys: " + path_ + ": the records table cannot be read (" + sqlite3_errmsg(h) +
+               "); records start empty and this run does not write over it");
+        records_unreadable_ = true;
+        return;
+    }
+    int step;
+    while ((step = sqlite3_step(read)) == SQLITE_ROW) {
+        const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+        if (!k) continue;
+        const int value_type = sqlite3_column_type(read, 1);
+        const int samples_type = sqlite3_column_type(read, 2);
+        SavedRecord r;
+        bool ok = value_type == SQLITE_FLOAT || value_type == SQLITE_INTEGER;
+        r.value = sqlite3_column_double(read, 1);
+        if (ok && samples_type == SQLITE_BLOB) {
+            const int bytes = sqlite3_column_bytes(read, 2);
+            ok = bytes % static_cast<int>(sizeof(float)) == 0;
+            if (ok) {
+                r.samples.resize(static_cast<std::size_t>(bytes) / sizeof(float));
+                if (bytes > 0) std::memcpy(r.samples.data(), sqlite3_column_blob(read, 2), static_cast<std::size_t>(bytes));
+            }
+        } else if (samples_type != SQLITE_NULL) {
+            ok = false;
+        }
+        if (ok && record_is_finite(r)) {
+            records_[k] = std::move(r);
+        } else {
+            const std::string what = samples_type == SQLITE_BLOB || samples_type == SQLITE_NULL
+                                         ? shown(read, 1) + " with " + std::to_string(sqlite3_column_bytes(read, 2)) +
+                                               " bytes of samples"
+                                         : shown(read, 1) + " with samples " + shown(read, 2);
+            report("saved keys: " + path_ + ": record '" + k + "' holds " + what +
+                   ", which is not a saved record; it reads as never written");
+        }
+    }
+    sqlite3_finalize(read);
+    if (step != SQLITE_DONE) {
+        report("saved keys: " + path_ + ": the records table cannot be read (" + sqlite3_errmsg(h) +
+               "); records start empty and this run does not write over it");
+        records_.clear();
+        records_unreadable_ = true;
+    }
 }
 
 bool SqliteSavedKeys::move_aside() {
@@ -172,6 +257,7 @@ bool SqliteSavedKeys::move_aside() {
     report("saved keys: " + path_ + " could not be read (" + why_ + "); moved to " + aside.string() +
            " and starting from defaults");
     cache_.clear();
+    records_.clear();
     return true;
 }
 
@@ -184,6 +270,25 @@ void SqliteSavedKeys::set(std::string_view key, int value) {
     cache_[std::string(key)] = value;
     if (state_ == State::Unread) return;  // never written over a file this run could not read
     pending_.insert(std::string(key));
+    flush(std::string(key));
+}
+
+std::optional<SavedRecord> SqliteSavedKeys::record(std::string_view name) const {
+    auto it = records_.find(name);
+    if (it == records_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool SqliteSavedKeys::set_record(std::string_view name, const SavedRecord& record) {
+    if (!record_is_finite(record)) return false;
+    records_[std::string(name)] = record;
+    if (state_ == State::Unread || records_unreadable_) return true;  // kept for this run
+    pending_records_.insert(std::string(name));
+    flush("record " + std::string(name));
+    return true;
+}
+
+void SqliteSavedKeys::flush(const std::string& what) {
     const bool was_refusing = state_ == State::Refusing;
     if (write_pending()) {
         state_ = State::Saving;
@@ -191,8 +296,8 @@ void SqliteSavedKeys::set(std::string_view key, int value) {
         return;
     }
     if (!was_refusing) {
-        report("saved keys: progress is not being saved to " + path_ + ": could not write '" + std::string(key) +
-               "' (" + why_ + "); the values are kept for this run and written at the next change");
+        report("saved keys: progress is not being saved to " + path_ + ": could not write '" + what + "' (" + why_ +
+               "); the values are kept for this run and written at the next change");
     }
     state_ = State::Refusing;
 }
@@ -211,7 +316,8 @@ bool SqliteSavedKeys::write_pending() {
         return false;
     };
     // Everything kept meanwhile goes in one transaction with the new value.
-    const bool several = pending_.size() > 1;
+    if (records_unreadable_) pending_records_.clear();
+    const bool several = pending_.size() + pending_records_.size() > 1;
     if (several && sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
     for (const std::string& key : pending_) {
         sqlite3_reset(db_->upsert);
@@ -219,9 +325,26 @@ bool SqliteSavedKeys::write_pending() {
         sqlite3_bind_int(db_->upsert, 2, cache_.find(key)->second);
         if (sqlite3_step(db_->upsert) != SQLITE_DONE) return fail();
     }
+    for (const std::string& key : pending_records_) {
+        const SavedRecord& r = records_.find(key)->second;
+        sqlite3_stmt* st = db_->upsert_record;
+        sqlite3_reset(st);
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(st, 2, r.value);
+        if (r.samples.empty()) {
+            sqlite3_bind_null(st, 3);
+        } else {
+            sqlite3_bind_blob(st, 3, r.samples.data(), static_cast<int>(r.samples.size() * sizeof(float)),
+                              SQLITE_TRANSIENT);
+        }
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) return fail();
+    }
     if (several && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
     sqlite3_reset(db_->upsert);
     pending_.clear();
+    pending_records_.clear();
     return true;
 }
 

@@ -114,6 +114,9 @@ public:
     // Corners of the shortest path from `from` to `to` (both snapped to the
     // mesh), ending at the reachable point nearest to `to`; empty if no path.
     std::vector<Vec3> find_path(const Vec3& from, const Vec3& to) const;
+    // Length in metres of that path, from `from` itself over its corners; a
+    // negative number when there is none (`from` off the mesh, no route).
+    float path_length(const Vec3& from, const Vec3& to) const;
 
     // The baked mesh and a query over it (nullptr before a bake).
     dtNavMesh* navmesh() const;

@@ -50,6 +50,9 @@ public:
         if (pattern_number(m.pattern) < 0)
             v.error("field 'pattern': '" + m.pattern + "' is not a pattern (stripes, checks, dots, rings or empty)");
     }
+    // Below 1: drawn see-through (a screen-door pattern lets what stands
+    // behind show through about half of it); 1: solid.
+    float opacity = 1.0f;
 
     static void describe(Describer<MeshRenderer>& d) {
         d.field("shape", &MeshRenderer::shape);
@@ -58,6 +61,7 @@ public:
         d.field("emissive", &MeshRenderer::emissive);
         d.field("cast_shadows", &MeshRenderer::cast_shadows);
         d.field("pattern", &MeshRenderer::pattern);
+        d.field("opacity", &MeshRenderer::opacity);
     }
 };
 

@@ -3,13 +3,23 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 class DebugLog;
+
+// A record kept beside the integer keys, in a table of its own: a number (a
+// best time, a switch) with an optional run of samples (a recorded path).
+struct SavedRecord {
+    double value = 0;            // finite
+    std::vector<float> samples;  // finite; empty: none
+    bool operator==(const SavedRecord&) const = default;
+};
 
 class SavedKeys {
 public:
@@ -19,6 +29,11 @@ public:
     // Durable when it returns, unless saved() then says otherwise.
     virtual void set(std::string_view key, int value) = 0;
     virtual std::map<std::string, int> all() const = 0;
+    // The record stored under `name`, or none if it was never written.
+    virtual std::optional<SavedRecord> record(std::string_view name) const = 0;
+    // Durable when it returns, as set() is. A value or sample that is not
+    // finite is refused (false, nothing stored).
+    virtual bool set_record(std::string_view name, const SavedRecord& record) = 0;
     // Whether every value set so far is on disk: false while writes are
     // refused (the value is kept for this run and written again at the next
     // set), and for a run that could not read its file at all.
@@ -31,10 +46,16 @@ public:
     int get(std::string_view key, int fallback = 0) const override;
     void set(std::string_view key, int value) override;
     std::map<std::string, int> all() const override { return {values_.begin(), values_.end()}; }
+    std::optional<SavedRecord> record(std::string_view name) const override;
+    bool set_record(std::string_view name, const SavedRecord& record) override;
 
 private:
     std::map<std::string, int, std::less<>> values_;
+    std::map<std::string, SavedRecord, std::less<>> records_;
 };
+
+// Whether a record may be stored: its value and every sample finite.
+bool record_is_finite(const SavedRecord& record);
 
 // An SQLite database file.
 //
@@ -54,6 +75,14 @@ private:
 // the log says once when saving works again. Stored values that are not
 // integers of the game's size are reported with their key and value and read
 // as never written.
+//
+// Records live in the table "records" (key, value REAL, samples BLOB of
+// native 32-bit floats) of the same file, under the same rules: a damaged
+// file is moved aside as a whole; a row that is not a finite number with
+// whole, finite samples is reported with its key and reads as never written;
+// a records table that cannot be read at all (another program's table of that
+// name) is reported once, the keys are unaffected, records start empty and
+// this run never writes over that table.
 class SqliteSavedKeys : public SavedKeys {
 public:
     static constexpr int kBusyTimeoutMs = 2000;
@@ -66,6 +95,8 @@ public:
     int get(std::string_view key, int fallback = 0) const override;
     void set(std::string_view key, int value) override;
     std::map<std::string, int> all() const override;
+    std::optional<SavedRecord> record(std::string_view name) const override;
+    bool set_record(std::string_view name, const SavedRecord& record) override;
     bool saved() const override;
     const std::string& path() const { return path_; }
 
@@ -81,6 +112,9 @@ private:
     Opened open(bool read_values);
     bool move_aside();
     bool write_pending();
+    // Writes what is pending after a set of `what`; keeps the refusal state.
+    void flush(const std::string& what);
+    void read_records();
     void report(const std::string& line);
 
     std::string path_;
@@ -91,6 +125,9 @@ private:
     std::unique_ptr<Db> db_;
     std::map<std::string, int, std::less<>> cache_;  // the values of this run; reads never touch disk
     std::set<std::string, std::less<>> pending_;  // keys set but not yet on disk
+    std::map<std::string, SavedRecord, std::less<>> records_;  // the records of this run
+    std::set<std::string, std::less<>> pending_records_;
+    bool records_unreadable_ = false;  // the table is another program's: never written
 };
 
 // For tests only; nothing in the game uses it. Another program's connection
@@ -112,11 +149,12 @@ public:
     // Stores `sql_value`, an SQL literal ('text', 1.5, x'00ff', 12), under
     // `key` as it is written, inside the held transaction if there is one.
     bool put(std::string_view key, const std::string& sql_value);
+    // Runs any SQL on the file (a damaged or foreign table, a hand edit).
+    bool exec(const std::string& sql);
     bool commit();
     const std::string& error() const { return error_; }
 
 private:
-    bool exec(const std::string& sql);
     struct Db;
     std::unique_ptr<Db> db_;
     std::string error_;

@@ -1,0 +1,138 @@
+#include "play/Ghost_runner.h"
+
+#include <cmath>
+
+#include "frontend/Player_manager.h"
+#include "platform/core/math.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
+#include "platform/services/saved_keys.h"
+#include "platform/ui/widgets.h"
+#include "play/GameManager_AR.h"
+#include "play/scene_wiring.h"
+
+namespace play {
+
+using platform::SceneObject;
+using platform::Vec3;
+
+namespace {
+constexpr const char* kSwitch = "Ghost";
+}  // namespace
+
+void Ghost_runner::describe(platform::Describer<Ghost_runner>& d) {
+    d.field("Ghost", &Ghost_runner::Ghost);
+    d.field("Toggle_label", &Ghost_runner::Toggle_label);
+    d.field("sample_period_s", &Ghost_runner::sample_period_s);
+    d.op("Ghost_toggle_fun", &Ghost_runner::Ghost_toggle_fun);
+}
+
+bool Ghost_runner::enabled() const {
+    const platform::SavedKeys* keys = services().keys;
+    if (!keys) return true;
+    const auto r = keys->record(kSwitch);
+    return !r || r->value != 0;
+}
+
+void Ghost_runner::Ghost_toggle_fun() {
+    if (platform::SavedKeys* keys = services().keys) {
+        platform::SavedRecord r;
+        r.value = enabled() ? 0 : 1;
+        keys->set_record(kSwitch, r);
+    }
+    if (!enabled() && replaying_) {
+        replaying_ = false;
+        if (SceneObject* g = Ghost.get()) g->set_active(false);
+    }
+    show_label();
+}
+
+void Ghost_runner::show_label() {
+    if (SceneObject* o = Toggle_label.get())
+        if (auto* t = o->get<platform::Text>()) t->text = enabled() ? "Ghost: on" : "Ghost: off";
+}
+
+void Ghost_runner::on_first_frame() { show_label(); }
+
+void Ghost_runner::course_started() {
+    recording_on_ = false;
+    replaying_ = false;
+    recording_.clear();
+    replay_.clear();
+    if (SceneObject* g = Ghost.get()) g->set_active(false);
+}
+
+void Ghost_runner::race_started(int course) {
+    course_started();
+    recording_on_ = true;
+    race_t_ = 0;
+    next_sample_ = 0;
+    sample();
+    if (!enabled()) return;
+    const platform::SavedKeys* keys = services().keys;
+    const auto r = keys ? keys->record("Course_" + std::to_string(course + 1)) : std::nullopt;
+    if (!r || r->samples.size() < 6 || r->samples.size() % 3 != 0) return;
+    replay_ = r->samples;
+    replaying_ = true;
+    if (SceneObject* g = Ghost.get()) {
+        place_ghost(0);
+        g->set_active(true);
+    }
+}
+
+std::vector<float> Ghost_runner::finish_path() {
+    if (recording_on_) sample();
+    recording_on_ = false;
+    return recording_;
+}
+
+void Ghost_runner::sample() {
+    GameManager_AR* gm = GameManager_AR::instance();
+    if (!gm) return;
+    const int p = current_character(*this, gm->Players.size());
+    SceneObject* body = p < static_cast<int>(gm->Players.size()) ? gm->Players[static_cast<std::size_t>(p)].get() : nullptr;
+    if (!body || !body->live()) {
+        if (auto* pm = scene().find<frontend::Player_manager>(); pm && p < static_cast<int>(pm->RagDoll_Prefab.size()))
+            if (SceneObject* doll = pm->RagDoll_Prefab[static_cast<std::size_t>(p)].get(); doll && doll->live()) body = doll;
+    }
+    if (!body) return;
+    const Vec3 at = body->position();
+    recording_.insert(recording_.end(), {at.x, at.y, at.z});
+}
+
+void Ghost_runner::place_ghost(float t) {
+    SceneObject* g = Ghost.get();
+    const std::size_t points = replay_.size() / 3;
+    if (!g || points < 2) return;
+    const float f = t / sample_period_s;
+    if (f >= static_cast<float>(points - 1)) {
+        replaying_ = false;
+        g->set_active(false);
+        return;
+    }
+    const std::size_t i = static_cast<std::size_t>(f);
+    const float u = f - static_cast<float>(i);
+    const Vec3 a{replay_[3 * i], replay_[3 * i + 1], replay_[3 * i + 2]};
+    const Vec3 b{replay_[3 * i + 3], replay_[3 * i + 4], replay_[3 * i + 5]};
+    g->set_position(a + (b - a) * u);
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    if (dx * dx + dz * dz > 1e-4f) {
+        const float yaw = std::atan2(dx, dz) * 57.29578f;
+        g->set_euler({0, yaw, 0});
+    }
+}
+
+void Ghost_runner::on_frame(float delta) {
+    if (!recording_on_ && !replaying_) return;
+    race_t_ += delta;
+    if (recording_on_) {
+        while (race_t_ + 1e-4f >= next_sample_ + sample_period_s) {
+            next_sample_ += sample_period_s;
+            sample();
+        }
+    }
+    if (replaying_) place_ghost(race_t_);
+}
+
+}  // namespace play

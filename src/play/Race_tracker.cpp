@@ -1,0 +1,333 @@
+#include "play/Race_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "frontend/Player_manager.h"
+#include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/services.h"
+#include "platform/navigation/nav_surface.h"
+#include "platform/services/saved_keys.h"
+#include "platform/ui/widgets.h"
+#include "play/GameManager_AR.h"
+#include "play/Ghost_runner.h"
+#include "play/Level_manager.h"
+#include "play/scene_wiring.h"
+
+namespace play {
+
+using platform::SceneObject;
+
+void Race_tracker::describe(platform::Describer<Race_tracker>& d) {
+    d.field("Countdown_text", &Race_tracker::Countdown_text);
+    d.field("Clock_text", &Race_tracker::Clock_text);
+    d.field("Place_text", &Race_tracker::Place_text);
+    d.field("Progress_markers", &Race_tracker::Progress_markers);
+    d.field("Result_place_texts", &Race_tracker::Result_place_texts);
+    d.field("Result_time_texts", &Race_tracker::Result_time_texts);
+    d.field("Result_best_texts", &Race_tracker::Result_best_texts);
+    d.field("Card_best_texts", &Race_tracker::Card_best_texts);
+    d.field("path_period_s", &Race_tracker::path_period_s);
+    d.field("countdown_s", &Race_tracker::countdown_s);
+    d.field("go_shown_s", &Race_tracker::go_shown_s);
+}
+
+std::string Race_tracker::ordinal(int n) {
+    const int tens = n % 100;
+    const char* suffix = "th";
+    if (tens < 11 || tens > 13) {
+        switch (n % 10) {
+            case 1: suffix = "st"; break;
+            case 2: suffix = "nd"; break;
+            case 3: suffix = "rd"; break;
+            default: break;
+        }
+    }
+    return std::to_string(n) + suffix;
+}
+
+std::string Race_tracker::seconds_text(float s) {
+    char buf[32];
+    const int tenths = static_cast<int>(std::lround(std::max(0.0f, s) * 10.0f));
+    if (tenths < 600) {
+        std::snprintf(buf, sizeof buf, "%d.%d s", tenths / 10, tenths % 10);
+    } else {
+        std::snprintf(buf, sizeof buf, "%d:%02d.%d", tenths / 600, (tenths / 10) % 60, tenths % 10);
+    }
+    return buf;
+}
+
+namespace {
+
+// The record of a course's best time and path.
+std::string record_name(int course) { return "Course_" + std::to_string(course + 1); }
+
+}  // namespace
+
+float Race_tracker::now() const { return scene().clock().time; }
+
+float Race_tracker::race_time() const {
+    if (!started_) return 0;
+    return (over_ ? ended_at_ : now()) - started_at_;
+}
+
+float Race_tracker::progress(int runner) const {
+    if (runner < 0 || runner >= runners()) return 0;
+    const Runner& r = runners_[static_cast<std::size_t>(runner)];
+    if (r.finish_order > 0) return 1;
+    if (r.start_length <= 0 || r.left < 0) return 0;
+    return std::clamp(1.0f - r.left / r.start_length, 0.0f, 1.0f);
+}
+
+float Race_tracker::remaining(int runner) const {
+    if (runner < 0 || runner >= runners()) return -1;
+    const Runner& r = runners_[static_cast<std::size_t>(runner)];
+    return r.finish_order > 0 ? 0.0f : r.left;
+}
+
+std::optional<float> Race_tracker::best_time(int course) const {
+    const platform::SavedKeys* keys = services().keys;
+    if (!keys || course < 0) return std::nullopt;
+    const auto r = keys->record(record_name(course));
+    if (!r || !(r->value > 0)) return std::nullopt;
+    return static_cast<float>(r->value);
+}
+
+void Race_tracker::set_text(const ObjectRef& ref, const std::string& text) {
+    SceneObject* o = ref.get();
+    if (!o) return;
+    // A label on a backdrop: the text is the first child's.
+    auto* t = o->get<platform::Text>();
+    for (std::size_t i = 0; !t && i < o->children().size(); ++i) t = o->children()[i]->get<platform::Text>();
+    if (t) t->text = text;
+}
+
+void Race_tracker::set_shown(const ObjectRef& ref, bool shown) {
+    if (SceneObject* o = ref.get()) o->set_active(shown);
+}
+
+SceneObject* Race_tracker::player_body() const {
+    GameManager_AR* gm = GameManager_AR::instance();
+    if (!gm) return nullptr;
+    const int p = current_character(*this, gm->Players.size());
+    SceneObject* body = p < static_cast<int>(gm->Players.size()) ? gm->Players[static_cast<std::size_t>(p)].get() : nullptr;
+    if (body && body->live()) return body;
+    // Knocked over: the ragdoll lies where the character is.
+    if (auto* pm = scene().find<frontend::Player_manager>()) {
+        if (p < static_cast<int>(pm->RagDoll_Prefab.size()))
+            if (SceneObject* doll = pm->RagDoll_Prefab[static_cast<std::size_t>(p)].get(); doll && doll->live())
+                return doll;
+    }
+    return body;
+}
+
+// ---------------------------------------------------------------- told by course play
+
+void Race_tracker::course_started(int course) {
+    course_ = course;
+    fly_over_ = false;
+    started_ = false;
+    over_ = false;
+    go_until_ = -1;
+    finished_ = 0;
+    place_ = 0;
+    runners_.clear();
+    player_time_.reset();
+    previous_best_ = best_time(course);
+    new_best_ = false;
+    set_shown(Countdown_text, false);
+    show_texts();
+    show_results();
+    if (auto* ghost = scene().find<Ghost_runner>()) ghost->course_started();
+}
+
+void Race_tracker::fly_over_started(float duration_s) {
+    fly_over_ = true;
+    fly_over_end_ = now() + duration_s;
+}
+
+void Race_tracker::race_started() {
+    if (started_) return;
+    fly_over_ = false;
+    started_ = true;
+    over_ = false;
+    started_at_ = now();
+    go_until_ = started_at_ + go_shown_s;
+    set_text(Countdown_text, "Go!");
+    set_shown(Countdown_text, true);
+
+    // The runners: the player first, then the live racers of the placed group in slot order.
+    runners_.clear();
+    GameManager_AR* gm = GameManager_AR::instance();
+    if (SceneObject* p = player_body()) runners_.push_back({ObjectRef(p)});
+    if (gm) {
+        for (int i = 0; i < gm->Racer_No && i < static_cast<int>(gm->Racer1_grounp.size()); ++i) {
+            SceneObject* r = gm->Racer1_grounp[static_cast<std::size_t>(i)].get();
+            if (r && r->live()) runners_.push_back({ObjectRef(r)});
+        }
+    }
+    measure();
+    for (Runner& r : runners_) r.start_length = r.left;
+    next_measure_ = started_at_ + path_period_s;
+    update_place();
+    show_texts();
+    if (auto* ghost = scene().find<Ghost_runner>()) ghost->race_started(course_);
+}
+
+void Race_tracker::runner_finished(SceneObject& runner) {
+    if (!started_) return;
+    const bool is_player = runner.has_tag("Player");
+    for (std::size_t i = 0; i < runners_.size(); ++i) {
+        Runner& r = runners_[i];
+        const bool same = is_player ? i == 0 : r.object.get() == &runner;
+        if (!same || r.finish_order > 0) continue;
+        r.finish_order = ++finished_;
+        r.left = 0;
+        if (i == 0 && !over_) {
+            over_ = true;
+            ended_at_ = now();
+            player_time_ = ended_at_ - started_at_;
+            new_best_ = !previous_best_ || *player_time_ < *previous_best_;
+            if (new_best_) {
+                platform::SavedRecord record;
+                record.value = *player_time_;
+                if (auto* ghost = scene().find<Ghost_runner>()) record.samples = ghost->finish_path();
+                if (platform::SavedKeys* keys = services().keys) keys->set_record(record_name(course_), record);
+                show_card_times();
+            } else if (auto* ghost = scene().find<Ghost_runner>()) {
+                ghost->finish_path();
+            }
+        }
+        break;
+    }
+    update_place();
+    show_texts();
+    show_results();
+}
+
+void Race_tracker::race_lost() {
+    if (!started_ || over_) return;
+    over_ = true;
+    ended_at_ = now();
+    if (auto* ghost = scene().find<Ghost_runner>()) ghost->finish_path();
+    show_texts();
+    show_results();
+}
+
+// ---------------------------------------------------------------- each frame
+
+void Race_tracker::on_first_frame() { show_card_times(); }
+
+void Race_tracker::on_frame(float) {
+    const float t = now();
+    if (fly_over_ && !started_) {
+        const float left = fly_over_end_ - t;
+        if (left > 0 && left <= countdown_s) {
+            set_text(Countdown_text, std::to_string(static_cast<int>(std::ceil(left))));
+            set_shown(Countdown_text, true);
+        } else {
+            set_shown(Countdown_text, false);
+        }
+    }
+    if (go_until_ >= 0 && t >= go_until_) {
+        go_until_ = -1;
+        set_shown(Countdown_text, false);
+    }
+    if (!started_) return;
+    if (!over_ && t >= next_measure_) {
+        next_measure_ = t + path_period_s;
+        measure();
+        update_place();
+    }
+    show_texts();
+}
+
+void Race_tracker::measure() {
+    GameManager_AR* gm = GameManager_AR::instance();
+    auto* lm = scene().find<Level_manager>();
+    if (!gm || !lm || course_ < 0) return;
+    SceneObject* root = course_ < static_cast<int>(lm->Levels.size()) ? lm->Levels[static_cast<std::size_t>(course_)].get() : nullptr;
+    SceneObject* target =
+        course_ < static_cast<int>(gm->Levels_targets.size()) ? gm->Levels_targets[static_cast<std::size_t>(course_)].get() : nullptr;
+    const platform::NavSurface* surface = root ? root->get<platform::NavSurface>() : nullptr;
+    if (!surface || !target) return;
+    const platform::Vec3 goal = target->position();
+    if (!runners_.empty()) runners_[0].object = ObjectRef(player_body());  // the ragdoll stands in while it lies
+    for (Runner& r : runners_) {
+        if (r.finish_order > 0) continue;
+        SceneObject* o = r.object.get();
+        if (!o) continue;
+        const float length = surface->path_length(o->position(), goal);
+        if (length >= 0) r.left = length;  // off the mesh (a jump, a fall): the last measure stands
+    }
+}
+
+void Race_tracker::update_place() {
+    if (runners_.empty()) {
+        place_ = 0;
+        return;
+    }
+    const Runner& me = runners_[0];
+    int ahead = 0;
+    for (std::size_t i = 1; i < runners_.size(); ++i) {
+        const Runner& r = runners_[i];
+        if (me.finish_order > 0) {
+            if (r.finish_order > 0 && r.finish_order < me.finish_order) ++ahead;
+        } else if (r.finish_order > 0) {
+            ++ahead;
+        } else if (r.left >= 0 && me.left >= 0 && r.left < me.left) {
+            ++ahead;
+        }
+    }
+    place_ = ahead + 1;
+}
+
+void Race_tracker::show_texts() {
+    set_text(Clock_text, started_ ? [&] {
+        char buf[32];
+        const int tenths = static_cast<int>(std::lround(race_time() * 10.0f));
+        std::snprintf(buf, sizeof buf, "%d:%02d.%d", tenths / 600, (tenths / 10) % 60, tenths % 10);
+        return std::string(buf);
+    }()
+                                   : std::string("0:00.0"));
+    set_text(Place_text, place_ > 0 ? ordinal(place_) + " / " + std::to_string(runners()) : std::string());
+    for (std::size_t i = 0; i < Progress_markers.size(); ++i) {
+        SceneObject* m = Progress_markers[i].get();
+        if (!m) continue;
+        const bool there = started_ && i < runners_.size();
+        m->set_active(there);
+        if (!there) continue;
+        if (auto* w = m->get<platform::Widget>()) {
+            const float x = progress(static_cast<int>(i));
+            w->anchor_min.x = x;
+            w->anchor_max.x = x;
+        }
+    }
+}
+
+void Race_tracker::show_results() {
+    std::string place, time, best;
+    if (player_time_) {
+        place = ordinal(place_) + " of " + std::to_string(runners());
+        time = "Time " + seconds_text(*player_time_);
+        best = new_best_ ? std::string("New best!") : "Best " + seconds_text(previous_best_.value_or(*player_time_));
+    } else if (over_) {
+        place = "Off the course";
+        time = "Time " + seconds_text(race_time());
+        if (previous_best_) best = "Best " + seconds_text(*previous_best_);
+    }
+    for (const auto& t : Result_place_texts) set_text(t, place);
+    for (const auto& t : Result_time_texts) set_text(t, time);
+    for (const auto& t : Result_best_texts) set_text(t, best);
+}
+
+void Race_tracker::show_card_times() {
+    for (std::size_t j = 0; j < Card_best_texts.size(); ++j) {
+        const auto best = best_time(static_cast<int>(j));
+        set_text(Card_best_texts[j], best ? "Best " + seconds_text(*best) : std::string());
+    }
+}
+
+}  // namespace play

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -109,6 +110,79 @@ TEST_F(SavedKeysFile, DamagedFileIsMovedAsideReportedOnceAndDefaultsUsed) {
     EXPECT_TRUE(keys.saved());  // the fresh file in its place takes the writes
     SqliteSavedKeys again(db(), &log);
     EXPECT_EQ(again.get("Unlocked_levels"), 2);
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(SavedKeysFile, RecordsAreKeptBesideTheKeysForTheNextRun) {
+    DebugLog log;
+    const SavedRecord best{41.25, {1.0f, 0.5f, -2.0f, 1.5f, 0.5f, -1.0f}};
+    {
+        SqliteSavedKeys keys(db(), &log);
+        EXPECT_FALSE(keys.record("Course_1").has_value());
+        keys.set("Unlocked_levels", 3);
+        EXPECT_TRUE(keys.set_record("Course_1", best));
+        EXPECT_TRUE(keys.set_record("Ghost", SavedRecord{0, {}}));
+        // A number that is not finite is refused and stores nothing.
+        EXPECT_FALSE(keys.set_record("Course_2", SavedRecord{std::nan(""), {}}));
+        EXPECT_FALSE(keys.set_record("Course_2", SavedRecord{3, {1.0f, INFINITY}}));
+    }
+    SqliteSavedKeys again(db(), &log);
+    EXPECT_EQ(again.get("Unlocked_levels"), 3);
+    ASSERT_TRUE(again.record("Course_1").has_value());
+    EXPECT_EQ(*again.record("Course_1"), best);
+    EXPECT_EQ(again.record("Ghost")->value, 0);
+    EXPECT_TRUE(again.record("Ghost")->samples.empty());
+    EXPECT_FALSE(again.record("Course_2").has_value());
+    EXPECT_EQ(again.all().size(), 1u) << "records are not keys";
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SavedKeysFile, ARecordThatIsNotOneIsReportedAndReadsAsNeverWritten) {
+    {
+        DebugLog log;
+        SqliteSavedKeys keys(db(), &log);
+        keys.set_record("Course_1", SavedRecord{30, {1, 2, 3}});
+    }
+    // Rows another program wrote: text for a time, a blob cut mid-float, samples as text.
+    struct Row {
+        const char* key;
+        const char* sql;
+    };
+    const Row rows[] = {{"Course_2", "'fast', NULL"}, {"Course_3", "12.5, x'0000803f00'"}, {"Course_4", "12.5, 'path'"}};
+    {
+        SavedKeysFileVisitor other(db());
+        for (const Row& r : rows)
+            ASSERT_TRUE(other.exec(std::string("INSERT INTO records(key, value, samples) VALUES('") + r.key + "', " +
+                                   r.sql + ")"))
+                << other.error();
+    }
+    DebugLog log;
+    SqliteSavedKeys keys(db(), &log);
+    EXPECT_EQ(keys.record("Course_1")->value, 30);
+    for (const Row& r : rows) {
+        EXPECT_FALSE(keys.record(r.key).has_value()) << r.key;
+        bool reported = false;
+        for (const auto& line : log.lines()) reported = reported || line.find(std::string("'") + r.key + "'") != std::string::npos;
+        EXPECT_TRUE(reported) << r.key;
+    }
+    EXPECT_EQ(log.lines().size(), 3u);
+    // Written again, a record is whole once more.
+    keys.set_record("Course_3", SavedRecord{11, {4, 5, 6}});
+    SqliteSavedKeys again(db(), &log);
+    EXPECT_EQ(again.record("Course_3")->value, 11);
+}
+
+TEST_F(SavedKeysFile, ADamagedFileTakesItsRecordsAsideWithIt) {
+    {
+        std::ofstream out(db(), std::ios::binary);
+        out << "this is not a database, just some damaged bytes..............................";
+    }
+    DebugLog log;
+    SqliteSavedKeys keys(db(), &log);
+    EXPECT_FALSE(keys.record("Course_1").has_value());
+    EXPECT_TRUE(keys.set_record("Course_1", SavedRecord{20, {}}));
+    SqliteSavedKeys again(db(), &log);
+    EXPECT_EQ(again.record("Course_1")->value, 20);
     EXPECT_EQ(log.lines().size(), 1u);
 }
 

@@ -55,7 +55,7 @@ Outcome race(int course, std::uint64_t seed) {
     Outcome out;
     std::size_t scanned = 0;
     while (engine.scene().clock().time - start < 240.0f && !engine.failed()) {
-        frames(15);
+        frames(1);
         const auto& lines = engine.log().lines();
         const float t = engine.scene().clock().time - start;
         for (; scanned < lines.size(); ++scanned) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Kill test of the saves: the game, headless under the drive protocol, writes
-# saved keys and the ad consent choice while it is killed (SIGKILL) at random
+# saved keys, saved records and the ad consent choice while it is killed (SIGKILL) at random
 # moments, over and over on one data folder. At every start it must read back
 # every write it acknowledged (and nothing it was never asked to write), report
 # no damage, and run; at the end the file must pass SQLite's integrity check.
@@ -13,7 +13,7 @@
 #              so a failing run can be repeated)
 #   --keep     keep the data folder and the game's error output afterwards
 #
-# A set_key is answered once the write is on disk, a consent choice (the
+# A set_key or set_record is answered once the write is on disk, a consent choice (the
 # Mediation's GrantConsent or RevokeConsent, which headless runs can call)
 # once its file is renamed into place. One command is in flight at a time, so
 # after a kill each key holds its last acknowledged value or the one in flight.
@@ -59,9 +59,12 @@ trap finish EXIT
 
 keys=(Kill_test_0 Kill_test_1 Kill_test_2 Kill_test_3)
 declare -A acked=()  # key -> last value acknowledged (or found on disk)
+records=(Kill_record_0 Kill_record_1)
+declare -A record_acked=()  # record -> last value acknowledged (or found on disk)
+record_writes=0
 next_value=1
 consent_acked=""     # Consented / Denied once a choice was acknowledged
-flight_key="" flight_value="" flight_consent=""
+flight_key="" flight_value="" flight_consent="" flight_record="" flight_record_value=""
 writes=0 choices=0 early_kills=0
 
 fail() {
@@ -99,6 +102,18 @@ reap() {
     [[ $status == 137 ]] || fail "the game ended with status $status, not by the kill"
 }
 
+# A record of value V holds V % 4 samples, each V: what the game answers for it.
+record_answer() {
+    local v=$1 n=$(($1 % 4)) i samples=""
+    for ((i = 0; i < n; i++)); do samples+="${samples:+,}$v.0"; done
+    echo "\"samples\":[$samples],\"value\":$v.0"
+}
+record_request() {
+    local v=$1 n=$(($1 % 4)) i samples=""
+    for ((i = 0; i < n; i++)); do samples+="${samples:+,}$v"; done
+    echo "{\"cmd\":\"set_record\",\"key\":\"$2\",\"value\":$v,\"samples\":[$samples]}"
+}
+
 # A start after a kill: everything acknowledged is there, nothing is reported
 # damaged, and the game runs frames.
 check_start() {
@@ -115,6 +130,22 @@ check_start() {
         fi
         [[ -n $stored ]] && acked[$k]=$stored  # the write in flight may have reached the disk
     done
+    local r v
+    for r in "${records[@]}"; do
+        ask "{\"cmd\":\"record\",\"key\":\"$r\"}" || fail "the game did not answer the record $r"
+        [[ $answer == *'"ok":true'* ]] || fail "record: $answer"
+        if [[ $answer == *'"found":false'* ]]; then
+            [[ -z ${record_acked[$r]:-} ]] || fail "$r is gone, the last acknowledged write was ${record_acked[$r]}"
+            continue
+        fi
+        v=$(grep -o '"value":[0-9]*' <<<"$answer" | cut -d: -f2)
+        if [[ $v != "${record_acked[$r]:-}" && ! ($r == "$flight_record" && $v == "$flight_record_value") ]]; then
+            fail "$r holds '$v', the last acknowledged write was '${record_acked[$r]:-none}'"
+        fi
+        [[ $answer == *"$(record_answer "$v")"* ]] || fail "$r is not whole: $answer"
+        record_acked[$r]=$v
+    done
+    flight_record="" flight_record_value=""
     ask '{"cmd":"log"}' || fail "the game did not answer the log"
     if grep -qiE 'saved keys:|consent store' <<<"$answer"; then fail "the game reports trouble: $answer"; fi
     local stored_consent=""
@@ -135,7 +166,17 @@ check_start() {
 write_until_killed() {
     local k v choice
     while :; do
-        if ((RANDOM % 8 == 0)); then
+        if ((RANDOM % 4 == 0)); then
+            k=${records[RANDOM % ${#records[@]}]}
+            v=$next_value
+            ((next_value++))
+            flight_record=$k flight_record_value=$v
+            ask "$(record_request "$v" "$k")" || return 0
+            [[ $answer == *'"ok":true'* ]] || fail "set_record: $answer"
+            record_acked[$k]=$v
+            flight_record="" flight_record_value=""
+            ((record_writes++))
+        elif ((RANDOM % 8 == 0)); then
             if ((RANDOM % 2)); then choice=Consented; else choice=Denied; fi
             flight_consent=$choice
             local op=GrantConsent
@@ -197,4 +238,5 @@ if command -v sqlite3 >/dev/null; then
     integrity+=" and PRAGMA integrity_check (sqlite3)"
 fi
 echo "kill_saves: passed: $done_kills kills ($early_kills while starting) in $((SECONDS - started)) s;" \
-    "$writes key writes and $choices consent choices acknowledged, all there; the file passes $integrity"
+    "$writes key writes, $record_writes record writes and $choices consent choices acknowledged, all there;" \
+    "the file passes $integrity"

@@ -470,6 +470,30 @@ Driver::Driver(Engine& engine) : engine_(engine), table_(std::make_unique<Table>
         if (!engine_.keys().saved())
             throw DriveError{"'" + key + "' is kept for this run but not saved: the save file refuses writes (see the log)"};
     };
+    t["record"] = [this](const Call& c) {
+        const auto r = engine_.keys().record(text_of(c.j, "key"));
+        c.answer["found"] = r.has_value();
+        if (!r) return;
+        c.answer["value"] = r->value;
+        c.answer["samples"] = r->samples;
+    };
+    t["set_record"] = [this](const Call& c) {
+        const std::string key = text_of(c.j, "key");
+        if (!c.j.contains("value") || !c.j["value"].is_number()) throw DriveError{"'value' must be a number"};
+        SavedRecord r;
+        r.value = c.j["value"].get<double>();
+        if (c.j.contains("samples")) {
+            const json& s = c.j["samples"];
+            if (!s.is_array()) throw DriveError{"'samples' must be an array of numbers"};
+            for (const json& v : s) {
+                if (!v.is_number()) throw DriveError{"'samples' must be an array of numbers"};
+                r.samples.push_back(v.get<float>());
+            }
+        }
+        if (!engine_.keys().set_record(key, r)) throw DriveError{"'" + key + "': a record's numbers must be finite"};
+        if (!engine_.keys().saved())
+            throw DriveError{"'" + key + "' is kept for this run but not saved: the save file refuses writes (see the log)"};
+    };
     t["log"] = [this](const Call& c) { c.answer["lines"] = engine_.log().take_new(); };
     t["tagged"] = [this](const Call& c) {
         const auto objs = engine_.scene().tagged(text_of(c.j, "tag"));

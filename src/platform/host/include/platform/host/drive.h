@@ -8,6 +8,8 @@
 //   {"cmd":"call","ref":"Class","op":"name","arg":N}
 //   {"cmd":"key","key":"x"}  {"cmd":"move","x":X,"y":Y}  {"cmd":"jump"}
 //   {"cmd":"keys"}  {"cmd":"set_key","key":K,"value":V}  {"cmd":"log"}
+//   {"cmd":"record","key":K}        -> found, value, samples: a saved record
+//   {"cmd":"set_record","key":K,"value":X,"samples":[...]}   writes one
 //   {"cmd":"tagged","tag":T}  {"cmd":"time"}  {"cmd":"ads"}
 //   {"cmd":"screenshot","file":F}  {"cmd":"quit"}
 //   {"cmd":"buttons"}               -> count, paths: the live, interactable buttons

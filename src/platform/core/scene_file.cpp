@@ -197,7 +197,10 @@ private:
         bool in_component = false;
         int value_parts = 0;
         const auto position = [](const Frame& f) {
-            return f.array ? "[" + std::to_string(f.count ? f.count - 1 : 0) + "]" : f.key;
+            if (!f.array) return f.key;
+            std::string p = "[";
+            p.append(std::to_string(f.count ? f.count - 1 : 0)).push_back(']');
+            return p;
         };
         for (std::size_t i = 0; i < frames_.size(); ++i) {
             const Frame& f = frames_[i];

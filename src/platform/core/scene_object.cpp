@@ -72,16 +72,31 @@ void SceneObject::invalidate_world() {
 }
 
 Vec3 SceneObject::transform_point(const Vec3& local) const {
-    const Vec3 s{local.x * local_scale_.x, local.y * local_scale_.y, local.z * local_scale_.z};
-    const Vec3 in_parent = local_position_ + local_rotation_ * s;
-    return parent_ ? parent_->transform_point(in_parent) : in_parent;
+    // Up the chain one object at a time: scale, rotate, offset.
+    Vec3 p = local;
+    for (const SceneObject* o = this; o; o = o->parent_) {
+        const Vec3 s{p.x * o->local_scale_.x, p.y * o->local_scale_.y, p.z * o->local_scale_.z};
+        p = o->local_position_ + o->local_rotation_ * s;
+    }
+    return p;
 }
 
 Vec3 SceneObject::inverse_transform_point(const Vec3& world) const {
-    const Vec3 in_parent = parent_ ? parent_->inverse_transform_point(world) : world;
-    const Vec3 r = local_rotation_.inverse() * (in_parent - local_position_);
+    // Down the chain from the root: the nearest ancestors are kept on the
+    // stack; a chain deeper than that works out its upper part first.
+    constexpr int kKept = 16;
+    const SceneObject* chain[kKept];
+    int n = 0;
+    const SceneObject* above = this;
+    for (; above && n < kKept; above = above->parent_) chain[n++] = above;
+    Vec3 p = above ? above->inverse_transform_point(world) : world;
     auto safe = [](float v, float s) { return s != 0 ? v / s : 0.0f; };
-    return {safe(r.x, local_scale_.x), safe(r.y, local_scale_.y), safe(r.z, local_scale_.z)};
+    while (n > 0) {
+        const SceneObject& o = *chain[--n];
+        const Vec3 r = o.local_rotation_.inverse() * (p - o.local_position_);
+        p = {safe(r.x, o.local_scale_.x), safe(r.y, o.local_scale_.y), safe(r.z, o.local_scale_.z)};
+    }
+    return p;
 }
 
 void SceneObject::set_position(const Vec3& world) {

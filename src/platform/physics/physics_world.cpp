@@ -135,6 +135,7 @@ struct PhysicsWorld::Impl {
     std::vector<std::uint32_t> kinematic_rbs;  // the followers that are kinematic rigid bodies
     std::vector<SceneObject*> moved;           // scratch of follow_transforms
     std::vector<std::uint32_t> to_follow;      // scratch of follow_transforms
+    std::vector<std::uint8_t> follow_marks;    // scratch of follow_transforms, by list index
     std::uint32_t next_presence = 1;
 
     std::vector<Pair> raw, prev_raw, sorted, prev_sorted;
@@ -629,9 +630,13 @@ struct PhysicsWorld::Impl {
             }
         }
         to_follow.insert(to_follow.end(), kinematic_rbs.begin(), kinematic_rbs.end());
-        std::sort(to_follow.begin(), to_follow.end(),
-                  [this](std::uint32_t a, std::uint32_t b) { return part(a).list_index < part(b).list_index; });
-        to_follow.erase(std::unique(to_follow.begin(), to_follow.end()), to_follow.end());
+        // Each once, in the order of `followers`: marked by list index, then
+        // taken in that order.
+        follow_marks.assign(followers.size(), 0);
+        for (const std::uint32_t id : to_follow) follow_marks[static_cast<std::size_t>(part(id).list_index)] = 1;
+        to_follow.clear();
+        for (std::size_t i = 0; i < follow_marks.size(); ++i)
+            if (follow_marks[i]) to_follow.push_back(followers[i]);
         for (const std::uint32_t id : to_follow) {
             Entry& e = entries[id >> 1];
             Part& p = e.parts[id & 1];

@@ -1,13 +1,19 @@
 #include "platform/render/gl_scene_renderer.h"
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#else
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL2/SDL_opengl.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "platform/character/animator.h"
 #include "platform/core/camera.h"
@@ -268,7 +274,23 @@ struct Instance {
     float color[4];  // rgb; a = 0.6 for emissive + 0.08 x the pattern's number (5: see-through)
 };
 
-GLuint compile(GLenum type, const char* src, std::string* error) {
+// The shaders are written once, for OpenGL 3.3 core. A build for OpenGL ES
+// 3.0 (WebGL 2) gives them its own first line: the version and the precisions.
+std::string shader_source(const char* src) {
+#ifdef __EMSCRIPTEN__
+    constexpr std::string_view desktop = "#version 330 core\n";
+    std::string_view text = src;
+    if (text.substr(0, desktop.size()) == desktop) text.remove_prefix(desktop.size());
+    return "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n" +
+           std::string(text);
+#else
+    return src;
+#endif
+}
+
+GLuint compile(GLenum type, const char* text, std::string* error) {
+    const std::string source = shader_source(text);
+    const char* src = source.c_str();
     GLuint s = glCreateShader(type);
     glShaderSource(s, 1, &src, nullptr);
     glCompileShader(s);
@@ -469,7 +491,7 @@ struct GlSceneRenderer::Gl {
         if (!shadow_tex) glGenTextures(1, &shadow_tex);
         glBindTexture(GL_TEXTURE_2D, shadow_tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, q.shadow_map_px, q.shadow_map_px, 0, GL_DEPTH_COMPONENT,
-                     GL_FLOAT, nullptr);
+                     GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -478,7 +500,8 @@ struct GlSceneRenderer::Gl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
-        glDrawBuffer(GL_NONE);
+        const GLenum no_colour = GL_NONE;
+        glDrawBuffers(1, &no_colour);
         glReadBuffer(GL_NONE);
         shadow_size = q.shadow_map_px;
     }

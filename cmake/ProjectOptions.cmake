@@ -15,4 +15,11 @@ function(rr_target_options target)
   if(RR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(EMSCRIPTEN)
+    # The game's errors are C++ exceptions; WebAssembly's own carry them.
+    target_compile_options(${target} PUBLIC -fwasm-exceptions)
+    # Its libc++ has coroutines only as <experimental/coroutine> (coroutine.h).
+    target_compile_options(${target} PRIVATE -Wno-deprecated-experimental-coroutine)
+    target_link_options(${target} PUBLIC -fwasm-exceptions)
+  endif()
 endfunction()

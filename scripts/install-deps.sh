@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the game need,
 # only those that are missing. Safe to run again.
+#   --web      also what the browser build needs (scripts/web.sh): Emscripten,
+#              and tclsh to generate SQLite's single-file source
+#   --browser  also a browser to test the page in headless (Chromium) and npm
 set -euo pipefail
+web=0
+browser=0
+for arg in "$@"; do
+  case "$arg" in
+    --web) web=1 ;;
+    --browser) web=1; browser=1 ;;
+    *) echo "install-deps.sh: unknown option '$arg' (--web, --browser)" >&2; exit 2 ;;
+  esac
+done
 packages=(
   build-essential cmake pkg-config python3
   libsdl2-dev libgl-dev
@@ -12,6 +24,14 @@ packages=(
   xvfb xauth fonts-dejavu-core libgl1-mesa-dri
   clang libclang-rt-14-dev sqlite3
 )
+if [ "$web" -eq 1 ]; then
+  packages+=(emscripten tcl)
+fi
+if [ "$browser" -eq 1 ]; then
+  packages+=(chromium)
+  # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package.
+  command -v npm >/dev/null || packages+=(npm)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

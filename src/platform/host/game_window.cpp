@@ -1,8 +1,14 @@
 #include "platform/host/game_window.h"
 
-#define GL_GLEXT_PROTOTYPES 1
 #include <SDL2/SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#else
+#define GL_GLEXT_PROTOTYPES 1
 #include <SDL2/SDL_opengl.h>
+#endif
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
@@ -194,10 +200,42 @@ struct GameWindow::Impl {
     }
     void pointer_up(Scene& scene, std::int64_t id, float x, float y) { touch.pointer_up(scene, id, x, y, screen()); }
 
+#ifdef __EMSCRIPTEN__
+    // In a page the canvas is as big as the page's layout makes it, at the
+    // screen's pixel ratio, capped at kMaxPixelRatio and at kMaxPixels so that
+    // a phone's dense screen does not cost the frame rate. The window's size
+    // is its canvas's size in pixels; it follows rotation and resizing.
+    static constexpr double kMaxPixelRatio = 2.0;
+    static constexpr double kMaxPixels = 2.4e6;
+    void fit_canvas() {
+        double css_w = 0, css_h = 0;
+        if (emscripten_get_element_css_size("#canvas", &css_w, &css_h) != EMSCRIPTEN_RESULT_SUCCESS) return;
+        if (css_w < 1 || css_h < 1) return;
+        double ratio = std::min(emscripten_get_device_pixel_ratio(), kMaxPixelRatio);
+        ratio = std::max(std::min(ratio, std::sqrt(kMaxPixels / (css_w * css_h))), 0.25);
+        const int w = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
+        const int h = std::max(1, static_cast<int>(std::lround(css_h * ratio)));
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(window, &cw, &ch);
+        int ew = 0, eh = 0;
+        emscripten_get_canvas_element_size("#canvas", &ew, &eh);
+        if (cw != w || ch != h || ew != w || eh != h) SDL_SetWindowSize(window, w, h);
+    }
+    // The page's own fullscreen (the whole document), so the canvas keeps
+    // following the page's layout.
+    void toggle_fullscreen() {
+        EM_ASM({
+            if (document.fullscreenElement) document.exitFullscreen().catch(function() {});
+            else if (document.documentElement.requestFullscreen)
+                document.documentElement.requestFullscreen().catch(function() {});
+        });
+    }
+#else
     void toggle_fullscreen() {
         const bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
         SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
+#endif
 };
 
 GameWindow::GameWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -217,10 +255,22 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowOptions& options, std::
         return fail(std::string("cannot start SDL video: ") + SDL_GetError());
     impl->video_on = true;
 
+#ifdef __EMSCRIPTEN__
+    // WebGL 2 (OpenGL ES 3.0); an opaque canvas, the game draws every pixel.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    const int need_gl = 30;
+    const char* gl_name = "OpenGL ES 3.0 (WebGL 2)";
+#else
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+    const int need_gl = 33;
+    const char* gl_name = "OpenGL 3.3 core";
+#endif
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -234,18 +284,24 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowOptions& options, std::
         w = std::max(64, static_cast<int>(static_cast<float>(w) * fit));
         h = std::max(64, static_cast<int>(static_cast<float>(h) * fit));
     }
+#ifdef __EMSCRIPTEN__
+    // The canvas's pixel ratio is the window's own (fit_canvas), not SDL's.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+#else
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!impl->window) return fail(std::string("cannot open a window: ") + SDL_GetError());
     impl->context = SDL_GL_CreateContext(impl->window);
-    if (!impl->context) return fail(std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
+    if (!impl->context) return fail(std::string("cannot create an ") + gl_name + " context: " + SDL_GetError());
     SDL_GL_MakeCurrent(impl->window, impl->context);
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 33)
-        return fail("OpenGL 3.3 is needed, the driver gives " + std::to_string(major) + "." + std::to_string(minor));
+    if (major * 10 + minor < need_gl)
+        return fail(std::string(gl_name) + " is needed, the driver gives " + std::to_string(major) + "." +
+                    std::to_string(minor));
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
 
     std::string why;
@@ -259,7 +315,12 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowOptions& options, std::
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     impl->imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(impl->window, impl->context);
+#ifdef __EMSCRIPTEN__
+    impl->imgui_gl = ImGui_ImplOpenGL3_Init("#version 300 es");
+    impl->fit_canvas();
+#else
     impl->imgui_gl = ImGui_ImplOpenGL3_Init("#version 330 core");
+#endif
     if (!impl->imgui_sdl || !impl->imgui_gl) return fail("cannot start the widget drawing");
     impl->ensure_fonts();
 
@@ -274,6 +335,9 @@ bool GameWindow::poll(Scene& scene, Input& input) {
     m.frame_s = static_cast<float>(std::clamp(std::chrono::duration<double>(now - m.last_poll).count(), 0.0, 0.1));
     m.last_poll = now;
     if (m.closed) return false;
+#ifdef __EMSCRIPTEN__
+    m.fit_canvas();
+#endif
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -468,6 +532,10 @@ void write_to_fd(void* context, void* data, int size) {
         left -= static_cast<std::size_t>(n);
     }
 }
+
+void append_to_string(void* context, void* data, int size) {
+    if (size > 0) static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
 }  // namespace
 
 bool GameWindow::screenshot(int fd) {
@@ -478,6 +546,16 @@ bool GameWindow::screenshot(int fd) {
     const int w = m.renderer->width(), h = m.renderer->height();
     FdSink sink{fd};
     return stbi_write_png_to_func(write_to_fd, &sink, w, h, 4, rgba.data(), w * 4) != 0 && sink.ok;
+}
+
+bool GameWindow::screenshot(std::string& png) {
+    Impl& m = *impl_;
+    png.clear();
+    if (!m.drawn) return false;
+    std::vector<std::uint8_t> rgba;
+    if (!m.renderer->read_pixels(rgba)) return false;
+    const int w = m.renderer->width(), h = m.renderer->height();
+    return stbi_write_png_to_func(append_to_string, &png, w, h, 4, rgba.data(), w * 4) != 0;
 }
 
 void GameWindow::queue_pointer(PointerPhase phase, float x, float y, bool touch) {
@@ -566,6 +644,9 @@ void GameWindow::set_quality(int level) { impl_->renderer->set_quality(level); }
 int GameWindow::quality() const { return impl_->renderer->quality(); }
 
 bool GameWindow::fullscreen() const {
+#ifdef __EMSCRIPTEN__
+    return EM_ASM_INT({ return document.fullscreenElement ? 1 : 0; }) != 0;
+#endif
     return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 

@@ -1,4 +1,5 @@
-// The game's window: an SDL2 window with an OpenGL 3.3 core context that
+// The game's window: an SDL2 window with an OpenGL 3.3 core context (in a
+// web page, the page's canvas with WebGL 2, that is OpenGL ES 3.0) that
 // turns devices into Input, taps into button presses, and draws the scene,
 // the widgets and the ads, with sound from the scene's AudioSources.
 //
@@ -82,6 +83,8 @@ public:
     // Writes the last drawn picture as a PNG to the open file `fd` (not
     // closed). False if nothing was drawn yet or the file cannot be written.
     bool screenshot(int fd);
+    // The same picture as the bytes of a PNG file, in `png`.
+    bool screenshot(std::string& png);
 
     // Queues a pointer event as the windowing system would deliver it (the
     // next poll() handles it like a real one): a mouse button or a finger,

@@ -1,6 +1,7 @@
 // Opens a web page with the desktop's own opener (xdg-open), never through a
 // shell: the address is handed over as one argument, and only http(s)
-// addresses are taken. The opener's process is reaped when it ends.
+// addresses are taken. The opener's process is reaped when it ends. In a web
+// page the address opens in a new tab.
 #pragma once
 
 #include <string>

@@ -1,0 +1,178 @@
+// Ragdoll Rush in a web page: the same game as the desktop executable
+// (main.cpp), started the page's way. The saved keys' folder is read from the
+// browser's storage first; then the game starts as game::HeadlessGame, the
+// window is the page's canvas, and the frame loop runs one frame per
+// animation frame, holding the game under full-screen ads as a player's
+// window does. The drive protocol answers window.rrDrive(line), and
+// window.rrReady resolves once the main menu takes taps (browser_host.h).
+//
+// The page's address may carry options: ?quality=0|1|2 (the drawing preset
+// to start with), ?seed=N, ?autoplay=1 (a robot plays every course that
+// starts, and frames run on under ads as they do for it on the desktop).
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "game/headless_game.h"
+#include "platform/core/scene.h"
+#include "platform/host/browser_host.h"
+#include "platform/host/drive.h"
+#include "platform/host/engine.h"
+#include "platform/host/frame_loop.h"
+#include "platform/host/game_window.h"
+#include "platform/ui/widgets.h"
+
+namespace {
+
+constexpr const char* kDataDir = "/ragdoll-rush";
+constexpr const char* kFont = "/fonts/DejaVuSans.ttf";
+
+EM_JS(char*, page_query, (), {
+    var s = location.search || "";
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+});
+
+// The page address's query, as name -> value.
+std::map<std::string, std::string> page_options() {
+    char* raw = page_query();
+    std::string query = raw ? raw : "";
+    std::free(raw);
+    std::map<std::string, std::string> out;
+    if (!query.empty() && query[0] == '?') query.erase(0, 1);
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        const std::size_t end = std::min(query.find('&', at), query.size());
+        const std::string pair = query.substr(at, end - at);
+        const std::size_t eq = pair.find('=');
+        if (!pair.empty()) out[pair.substr(0, eq)] = eq == std::string::npos ? "1" : pair.substr(eq + 1);
+        at = end + 1;
+    }
+    return out;
+}
+
+long long option_number(const std::map<std::string, std::string>& o, const char* name, long long fallback,
+                        long long lo, long long hi) {
+    const auto it = o.find(name);
+    if (it == o.end()) return fallback;
+    char* end = nullptr;
+    const long long v = std::strtoll(it->second.c_str(), &end, 10);
+    if (!end || *end || end == it->second.c_str() || v < lo || v > hi) {
+        std::fprintf(stderr, "ragdoll-rush: page option %s must be a whole number from %lld to %lld\n", name, lo, hi);
+        return fallback;
+    }
+    return v;
+}
+
+// The running game in the page; made once the stored files are read.
+struct Page {
+    std::unique_ptr<game::HeadlessGame> game;
+    std::unique_ptr<platform::GameWindow> window;
+    std::unique_ptr<platform::FrameLoop> loop;
+    std::unique_ptr<platform::Driver> driver;
+    std::unique_ptr<platform::BrowserStorage> storage;
+    platform::UnderAds under_ads = platform::UnderAds::Hold;
+    bool ready = false;
+    bool stopped = false;
+
+    bool start() {
+        const auto options = page_options();
+        game::HeadlessGameOptions go;
+        go.seed = static_cast<std::uint64_t>(option_number(options, "seed", 1, 0, INT64_MAX));
+        go.data_dir = kDataDir;
+        go.echo_log = true;
+        go.quality_level = static_cast<int>(option_number(options, "quality", 2, 0, 2));
+        try {
+            game = std::make_unique<game::HeadlessGame>(go);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ragdoll-rush: %s\n", e.what());
+            return false;
+        }
+        platform::Engine& engine = game->engine();
+        storage = std::make_unique<platform::BrowserStorage>(kDataDir, engine.log());
+        const bool autoplay = option_number(options, "autoplay", 0, 0, 1) == 1;
+        if (autoplay) {
+            game->start_autoplay();
+            under_ads = platform::UnderAds::RunOn;
+        }
+        platform::WindowOptions wo;
+        wo.title = "Ragdoll Rush";
+        wo.quality = std::clamp(engine.quality_level(), 0, 2);
+        wo.log = &engine.log();
+        wo.font_path = kFont;
+        std::string error;
+        window = platform::GameWindow::open(wo, &error);
+        if (!window) {
+            std::fprintf(stderr, "ragdoll-rush: %s\n", error.c_str());
+            return false;
+        }
+        engine.open_pages = true;
+        loop = std::make_unique<platform::FrameLoop>(engine, window.get());
+        driver = std::make_unique<platform::Driver>(engine);
+        loop->add_drive_commands(*driver);
+        game->add_drive_commands(*driver);
+        // A screenshot in the page answers with the picture itself.
+        driver->add_command("screenshot", [this](const platform::DriveArgs&, platform::DriveAnswer& answer) {
+            window->draw(game->engine().scene());
+            std::string png;
+            if (!window->screenshot(png)) return answer.fail("the canvas's picture could not be read");
+            answer.set("png", platform::png_data_url(png))
+                .set("width", window->width())
+                .set("height", window->height());
+        });
+        platform::export_drive(*driver);
+        return true;
+    }
+
+    // The main menu takes taps once its Play button is live and interactable.
+    bool menu_ready() {
+        const platform::SceneObject* play = game->engine().scene().find_path("UI/MainMenu/Play");
+        if (!play || !play->live()) return false;
+        const auto* button = play->get<platform::Button>();
+        return button && button->interactable;
+    }
+
+    void frame() {
+        if (stopped) return;
+        if (!game) {
+            if (!platform::BrowserStorage::loaded()) return;
+            if (!start()) {
+                stopped = true;
+                emscripten_cancel_main_loop();
+                return;
+            }
+        }
+        platform::Engine& engine = game->engine();
+        if (engine.failed() || engine.quit_requested()) {
+            if (engine.failed()) std::fprintf(stderr, "ragdoll-rush: %s\n", engine.failed()->what());
+            stopped = true;
+            emscripten_cancel_main_loop();
+            return;
+        }
+        loop->frame(-1.0f, under_ads);
+        storage->after_frame();
+        if (!ready && menu_ready()) {
+            ready = true;
+            platform::mark_page_ready();
+        }
+    }
+};
+
+}  // namespace
+
+int main() {
+    platform::BrowserStorage::begin_load(kDataDir);
+    // The page keeps the game for its whole life.
+    auto* page = new Page();
+    platform::run_browser_frames([page] { page->frame(); });
+    return 0;
+}

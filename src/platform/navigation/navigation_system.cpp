@@ -357,8 +357,8 @@ void NavigationSystem::write_back(Agent& a, float dt, PhysicsWorld* physics) {
         QueryFilter filter;
         filter.ignore = &o;
         filter.hit_dynamic = false;
-        if (auto hit = physics->raycast(feet + Vec3{0, reach, 0}, feet - Vec3{0, reach, 0}, filter))
-            ground.y = hit->point.y;
+        if (auto hit = physics->raycast_point(feet + Vec3{0, reach, 0}, feet - Vec3{0, reach, 0}, filter))
+            ground.y = hit->y;
     }
     o.set_position(ground + Vec3{0, n.base_offset, 0});
     const Vec3 v = vec(ag->vel);

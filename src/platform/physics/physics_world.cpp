@@ -1,6 +1,7 @@
 #include "platform/physics/physics_world.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,6 +147,16 @@ struct PhysicsWorld::Impl {
     std::vector<Collider*> solid_scratch, trigger_scratch;
     std::vector<std::string> errors;
 
+    // The broadphase bounds of every body, as Bullet's tree holds them, for
+    // queries that look at the bodies one by one (raycast_point). Out of
+    // date after each step and each body in or out of the world.
+    struct Bounds {
+        float lo[3], hi[3];
+        const btCollisionObject* co;
+    };
+    std::vector<Bounds> bounds;
+    bool bounds_stale = true;
+
     double step_seconds = 0;
     std::uint64_t steps = 0;
     float dt = 0.02f;
@@ -234,6 +245,7 @@ struct PhysicsWorld::Impl {
             for (ConstraintId id : e.constraints) deactivate(constraints.at(id));
         }
         world.removeRigidBody(p.body.get());
+        bounds_stale = true;
         // Bodies resting on it (asleep) would hang in the air without it.
         if (which == kSolid) wake_around(*p.body);
         p.presence = 0;
@@ -388,6 +400,7 @@ struct PhysicsWorld::Impl {
             b.setLinearVelocity(keep_v);
             b.setAngularVelocity(rb.freeze_rotation ? btVector3(0, 0, 0) : keep_w);
             world.addRigidBody(&b, kGroupDynamic, kMaskDynamic);
+            bounds_stale = true;
             e.dyn_index = static_cast<int>(dynamics.size());
             dynamics.push_back(slot);
             e.own_version = o.transform_version();
@@ -410,6 +423,7 @@ struct PhysicsWorld::Impl {
             } else {
                 world.addRigidBody(&b, kGroupFixed, kMaskFixed);
             }
+            bounds_stale = true;
             p.stamp = o.world_version();
             p.list_index = static_cast<int>(followers.size());
             followers.push_back(static_cast<std::uint32_t>(slot * 2 + which));
@@ -665,6 +679,7 @@ struct PhysicsWorld::Impl {
                 b.setCollisionFlags((b.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                                     btCollisionObject::CF_KINEMATIC_OBJECT);
                 world.addRigidBody(&b, kGroupFixed, kMaskFixed);
+                bounds_stale = true;
                 p.is_static = false;
             }
             const btTransform pose = pose_of(o);
@@ -836,6 +851,7 @@ struct PhysicsWorld::Impl {
         flush();
         const auto t0 = std::chrono::steady_clock::now();
         world.stepSimulation(step_dt, 0);
+        bounds_stale = true;
         const auto t1 = std::chrono::steady_clock::now();
         move_free_bodies();
         step_seconds += std::chrono::duration<double>(t1 - t0).count();
@@ -849,6 +865,19 @@ struct PhysicsWorld::Impl {
     }
 
     // --- Queries.
+
+    void refresh_bounds() {
+        bounds.clear();
+        const btCollisionObjectArray& all = world.getCollisionObjectArray();
+        for (int i = 0; i < all.size(); ++i) {
+            const btCollisionObject* co = all[i];
+            const auto* proxy = static_cast<const btDbvtProxy*>(co->getBroadphaseHandle());
+            if (!proxy || !proxy->leaf) continue;
+            const btDbvtVolume& v = proxy->leaf->volume;
+            bounds.push_back({{v.Mins().x(), v.Mins().y(), v.Mins().z()}, {v.Maxs().x(), v.Maxs().y(), v.Maxs().z()}, co});
+        }
+        bounds_stale = false;
+    }
 
     bool accepts(const btCollisionObject* co, const QueryFilter& f) const {
         const int id = co->getUserIndex();
@@ -958,6 +987,71 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& from, const Vec3& to
     if (!cb.hasHit()) return std::nullopt;
     return m.hit_of(cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
                     cb.m_closestHitFraction * distance(from, to));
+}
+
+std::optional<Vec3> PhysicsWorld::raycast_point(const Vec3& from, const Vec3& to, const QueryFilter& f) {
+    // Bullet's closest-ray callback keeps the smallest hit fraction it is
+    // given, and the point is worked out from that fraction alone. Each
+    // body's fraction depends only on the ray and the body, so the bodies
+    // may be tried in any order: the point comes out the same as long as the
+    // same bodies are tried. Those are the ones whose broadphase leaf the ray
+    // meets by Bullet's own slab test (a leaf that passes it has every
+    // enclosing node pass too), set up as btCollisionWorld::rayTest sets it up.
+    Impl& m = *impl_;
+    const float len = distance(from, to);
+    const float reach = std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z), std::fabs(to.x),
+                                  std::fabs(to.y), std::fabs(to.z)});
+    if (!(len > 1e-6f && len < 100.0f && reach < 4096.0f)) {
+        auto hit = raycast(from, to, f);
+        return hit ? std::optional<Vec3>(hit->point) : std::nullopt;
+    }
+    m.flush();
+    if (m.bounds_stale) m.refresh_bounds();
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        const Impl* impl;
+        QueryFilter filter;
+        Callback(const Impl* i, const QueryFilter& qf, const btVector3& a, const btVector3& b)
+            : ClosestRayResultCallback(a, b), impl(i), filter(qf) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return impl->accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
+        }
+    } cb(&m, f, to_bt(from), to_bt(to));
+    const btVector3 ray_from = to_bt(from), ray_to = to_bt(to);
+    btTransform from_t, to_t;
+    from_t.setIdentity();
+    from_t.setOrigin(ray_from);
+    to_t.setIdentity();
+    to_t.setOrigin(ray_to);
+    btVector3 dir = ray_to - ray_from;
+    dir.normalize();
+    btVector3 inv;
+    unsigned int signs[3];
+    for (int i = 0; i < 3; ++i) {
+        inv[i] = dir[i] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[i];
+        signs[i] = inv[i] < 0.0;
+    }
+    const btScalar lambda_max = dir.dot(ray_to - ray_from);
+    // A leaf farther than this outside the ray's box fails the slab test
+    // whatever the rounding (rays under 100 m, within 4 km of the origin, where a
+    // float is finer than a quarter of it).
+    constexpr float kPad = 2e-3f;
+    const float lo[3] = {std::min(from.x, to.x) - kPad, std::min(from.y, to.y) - kPad, std::min(from.z, to.z) - kPad};
+    const float hi[3] = {std::max(from.x, to.x) + kPad, std::max(from.y, to.y) + kPad, std::max(from.z, to.z) + kPad};
+    for (const Impl::Bounds& b : m.bounds) {
+        if (b.hi[0] < lo[0] || b.lo[0] > hi[0] || b.hi[1] < lo[1] || b.lo[1] > hi[1] || b.hi[2] < lo[2] ||
+            b.lo[2] > hi[2])
+            continue;
+        const btVector3 box[2] = {btVector3(b.lo[0], b.lo[1], b.lo[2]), btVector3(b.hi[0], b.hi[1], b.hi[2])};
+        btScalar tmin = 1.f;
+        if (!btRayAabb2(ray_from, inv, signs, box, tmin, 0.f, lambda_max)) continue;
+        btCollisionObject* co = const_cast<btCollisionObject*>(b.co);
+        if (!cb.needsCollision(co->getBroadphaseHandle())) continue;
+        btCollisionWorld::rayTestSingle(from_t, to_t, co, co->getCollisionShape(), co->getWorldTransform(), cb);
+        if (cb.m_closestHitFraction == btScalar(0.f)) break;
+    }
+    std::optional<Vec3> point;
+    if (cb.hasHit()) point = from_bt(cb.m_hitPointWorld);
+    return point;
 }
 
 std::optional<RaycastHit> PhysicsWorld::sphere_cast(const Vec3& from, const Vec3& to, float radius,

@@ -549,6 +549,70 @@ TEST_F(PhysicsTest, QueriesSkipIgnoredTriggersAndFilteredBodies) {
     EXPECT_EQ(near, (std::vector<SceneObject*>{&player, &part}));
 }
 
+// The point-only ray must give raycast's point to the bit, hit or miss, in a
+// scene where the nearest hit is tied between bodies (two tops at one height),
+// where a turned box's corners stand outside its bounds, on a body of several
+// colliders, on triggers and dynamic bodies left out or let in by the filter,
+// and after bodies move, come and go.
+TEST_F(PhysicsTest, RaycastPointIsRaycastsPointToTheBit) {
+    ground();
+    auto& step = box("step", {3, -0.25f, 0}, {2, 0.5f, 2});  // its top meets the ground's at y 0
+    auto& turned = box("turned", {-3, 0.5f, 2}, {1.5f, 1, 1.5f});
+    turned.set_local_euler({30, 45, 10});
+    auto& gate = box("gate", {0, 1, -3}, {2, 2, 1}, true);
+    auto& pair = w.object("pair");
+    pair.set_position({0, 1, 3});
+    w.add<BoxCollider>(pair).size = {1, 0.5f, 1};
+    auto& top = w.add<SphereCollider>(pair);
+    top.radius = 0.4f;
+    top.center = {0.3f, 0.5f, 0};
+    auto& mover = box("mover", {-1, 0.5f, -1}, {1, 1, 1});
+    auto& ball_o = ball("ball", {1.5f, 0.5f, -1.5f}, 0.5f, false);
+    for (SceneObject* o : {&step, &turned, &gate, &pair, &mover, &ball_o}) w.build(*o);
+
+    auto& m = physics();
+    const QueryFilter filters[] = {{}, {&pair}, {nullptr, true}, {nullptr, false, false}};
+    auto check_all = [&](const char* when) {
+        int hits = 0;
+        for (const QueryFilter& f : filters) {
+            // Straight down on a grid across every body, and slanted rays.
+            for (float x = -4.5f; x <= 4.5f; x += 0.25f) {
+                for (float z = -4; z <= 4; z += 0.5f) {
+                    for (const Vec3 lean : {Vec3{0, 0, 0}, Vec3{0.7f, 0, -0.3f}}) {
+                        const Vec3 from{x, 3, z}, to = Vec3{x, -2, z} + lean;
+                        const auto full = m.raycast(from, to, f);
+                        const auto point = m.raycast_point(from, to, f);
+                        ASSERT_EQ(full.has_value(), point.has_value()) << when << " " << x << "," << z;
+                        if (!full) continue;
+                        ++hits;
+                        ASSERT_EQ(std::memcmp(&full->point, &*point, sizeof(Vec3)), 0)
+                            << when << " " << x << "," << z << ": " << full->point.y << " vs " << point->y;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(hits, 1000) << when;
+    };
+    check_all("built");
+    EXPECT_EQ(m.raycast({3, 1, 0}, {3, -1, 0}, QueryFilter{})->point.y,
+              m.raycast_point({3, 1, 0}, {3, -1, 0})->y);  // on the tie
+
+    w.step(3);
+    check_all("stepped");
+    mover.set_position({0.5f, 0.8f, 0.5f});  // moved between steps: the bodies still stand where the last step left them
+    turned.set_local_euler({0, 20, 40});
+    check_all("moved, not stepped");
+    w.step(2);
+    check_all("moved and stepped");
+    auto& late = box("late", {2, 1, 2}, {1, 2, 1});
+    w.build(late);
+    mover.get<BoxCollider>()->set_enabled(false);
+    check_all("a body in, a body out");
+    // Zero length and far beyond the short-ray case agree as well.
+    EXPECT_EQ(m.raycast({0, 1, 0}, {0, 1, 0}).has_value(), m.raycast_point({0, 1, 0}, {0, 1, 0}).has_value());
+    EXPECT_EQ(m.raycast({0, 500, 0}, {0, -500, 0})->point.y, m.raycast_point({0, 500, 0}, {0, -500, 0})->y);
+}
+
 TEST_F(PhysicsTest, MeshCollidersMakeGroundsHullsAndReportBadData) {
     // A quad of two triangles as a kinematic ground.
     auto& floor = w.object("floor");
@@ -704,7 +768,9 @@ std::vector<float> run_pile() {
     w.add<BoxCollider>(arm).size = {0.5f, 4, 0.5f};
     w.build(pivot);
     for (int i = 0; i < 30; ++i) {
-        auto& c = w.object("c" + std::to_string(i));
+        std::string name = "c";
+        name += std::to_string(i);
+        auto& c = w.object(name);
         c.set_position({(i % 5) * 0.7f - 1.4f, 1 + i * 0.6f, (i % 3) * 0.5f - 0.5f});
         c.set_local_euler({0, i * 17.0f, 0});
         auto& cap = w.add<CapsuleCollider>(c);

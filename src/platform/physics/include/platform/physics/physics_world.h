@@ -107,6 +107,10 @@ public:
     // --- Queries. They see the bodies as of the last step plus every change
     // made since (new, moved, switched colliders are brought up to date first).
     std::optional<RaycastHit> raycast(const Vec3& from, const Vec3& to, const QueryFilter& filter = {});
+    // The point raycast would report, to the bit, and nothing else about the
+    // hit; cheaper for short rays (each body's bounds are looked at in turn
+    // instead of Bullet's tree).
+    std::optional<Vec3> raycast_point(const Vec3& from, const Vec3& to, const QueryFilter& filter = {});
     std::optional<RaycastHit> raycast(const Vec3& from, const Vec3& to, const SceneObject* ignore) {
         return raycast(from, to, QueryFilter{ignore});
     }

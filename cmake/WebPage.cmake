@@ -49,3 +49,18 @@ foreach(item ${web_items})
       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${item}" "${RR_WEB_OUT}/${name}")
   endif()
 endforeach()
+
+# The heaviest course's frame as WebAssembly under node (headless, the files
+# read from the disk), to set beside the native benchmark of the same name:
+#   node build-web-tree/bin/gameplay_content_wasm.js --benchmark_filter=HeaviestCourseFrame
+if(RR_BUILD_BENCH)
+  add_executable(gameplay_content_wasm bench/gameplay_content.cpp)
+  target_include_directories(gameplay_content_wasm PRIVATE bench)
+  target_compile_definitions(gameplay_content_wasm PRIVATE RR_ASSET_DIR="${CMAKE_SOURCE_DIR}/assets"
+    RR_NAVCACHE_DIR="${CMAKE_BINARY_DIR}/navcache")
+  target_link_libraries(gameplay_content_wasm PRIVATE game_game benchmark::benchmark)
+  rr_target_options(gameplay_content_wasm)
+  set_target_properties(gameplay_content_wasm PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  target_link_options(gameplay_content_wasm PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=268435456 -sEXIT_RUNTIME=1)
+endif()

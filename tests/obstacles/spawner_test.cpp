@@ -209,7 +209,11 @@ TEST(Spawner, WithoutAGameManagerItStillSpawnsAndSaysSo) {
     auto& s = w.object("spawner");
     auto& sp = w.add<leve_spawner>(s);
     sp.Spawn_obj = tmpl;
-    for (int i = 0; i < 3; ++i) sp.Spawn_point.push_back(w.scene->spawn("p" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) {
+        std::string name = "p";
+        name += std::to_string(i);
+        sp.Spawn_point.push_back(w.scene->spawn(name));
+    }
     w.build(holder);
     ASSERT_EQ(play::GameManager_AR::instance(), nullptr);
     w.build(s);

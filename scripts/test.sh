@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite
 # (unit, headless end-to-end, the windowed tests under Xvfb, the tree checks
-# and the kill test of the saves), then the gates that guard against crashes:
+# and the kill test of the saves), the browser build played in headless
+# Chromium (scripts/web_test.sh), then the gates that guard against crashes:
 # the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, a
 # minute of the monkey soak on that build, and each fuzz target for a minute
 # after replaying its corpus and past crashes.
@@ -16,6 +17,8 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRR_WERROR="$werror"
 cmake --build build -j"$jobs"
 export SDL_AUDIODRIVER=dummy
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 900)
+# The page in headless Chromium shaped as a phone, played by touch.
+bash scripts/web_test.sh
 bash scripts/sanitize.sh
 # A minute of the monkey soak against the sanitizer build of the game.
 bash scripts/soak.sh --seconds 60 build-asan/bin/ragdoll-rush

@@ -25,6 +25,7 @@ void write_seeds(const char* dir) {
         keys.set("Current_level", 2);
         keys.set("Coins", 1250);
         keys.set("Sound_on", 1);
+        keys.set_record("Course_1", platform::SavedRecord{12.5, {0.f, 0.5f, 1.f, 0.1f, 0.5f, 2.f}});
     }
     fs::copy_file(db, out / "store_with_keys.sqlite3", fs::copy_options::overwrite_existing);
 }
@@ -49,5 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* key : {"Unlocked_levels", "Current_level", "Coins", "Sound_on", ""}) sum += keys.get(key, 7);
     keys.set("Coins", sum & 0xffff);
     if (keys.saved() && keys.get("Coins") != (sum & 0xffff)) std::abort();  // a write that is on disk reads back
+    // The best-times table beside the keys: a damaged row reads as never written,
+    // and a record written over it reads back whole.
+    if (const auto r = keys.record("Course_1")) sum += static_cast<int>(r->samples.size());
+    const platform::SavedRecord best{static_cast<double>(sum & 0xff), {1.f, 2.f, 3.f}};
+    if (keys.set_record("Course_2", best) && keys.saved()) {
+        const auto back = keys.record("Course_2");
+        if (!back || back->value != best.value || back->samples != best.samples) std::abort();
+    }
     return 0;
 }

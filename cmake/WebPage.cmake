@@ -52,7 +52,9 @@ endforeach()
 
 # The heaviest course's frame as WebAssembly under node (headless, the files
 # read from the disk), to set beside the native benchmark of the same name:
-#   node build-web-tree/bin/gameplay_content_wasm.js --benchmark_filter=HeaviestCourseFrame
+#   node --no-liftoff build-web-tree/bin/gameplay_content_wasm.js --benchmark_filter=HeaviestCourseFrame
+# (--no-liftoff: optimised code from the first frame, as in a page that has
+# played a while; without it the first case also times node's tier-up.)
 if(RR_BUILD_BENCH)
   add_executable(gameplay_content_wasm bench/gameplay_content.cpp)
   target_include_directories(gameplay_content_wasm PRIVATE bench)

@@ -99,6 +99,7 @@ struct Page {
         }
         platform::Engine& engine = game->engine();
         storage = std::make_unique<platform::BrowserStorage>(kDataDir, engine.log());
+        engine.store_keeps = [this] { return storage->keeps(); };
         const bool autoplay = option_number(options, "autoplay", 0, 0, 1) == 1;
         if (autoplay) {
             game->start_autoplay();

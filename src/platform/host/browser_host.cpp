@@ -34,14 +34,10 @@ std::string png_data_url(const std::string& png) {
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "platform/host/drive.h"
 #include "platform/services/debug_log.h"
-
-namespace fs = std::filesystem;
 
 // The page's side lives in browser_page.js (Module.rrPage); these call it.
 EM_JS(void, rr_storage_begin, (const char* folder), { Module.rrPage.storageBegin(UTF8ToString(folder)); });
@@ -64,6 +60,25 @@ EM_JS(char*, rr_storage_take_refusal, (), {
     stringToUTF8(why, p, n);
     return p;
 });
+// Each file of the folder as name, size and change time in milliseconds (the
+// C library's stat only has whole seconds, which would miss a second write
+// of the same size within one second).
+EM_JS(char*, rr_storage_marks, (const char* folder), {
+    var dir = UTF8ToString(folder);
+    var out = "";
+    try {
+        FS.readdir(dir).sort().forEach(function (name) {
+            if (name === "." || name === "..") return;
+            var st = FS.stat(dir + "/" + name);
+            if (FS.isFile(st.mode)) out += name + "\n" + st.size + "\n" + st.mtime.getTime() + "\n";
+        });
+    } catch (e) { /* no folder: nothing to mark */ }
+    var n = lengthBytesUTF8(out) + 1;
+    var p = _malloc(n);
+    stringToUTF8(out, p, n);
+    return p;
+});
+EM_JS(int, rr_storage_failing, (), { return Module.rrPage.storage.failed ? 1 : 0; });
 EM_JS(int, rr_storage_take_recovered, (), { return Module.rrPage.takeStorageRecovered() ? 1 : 0; });
 EM_JS(void, rr_drive_export, (void* driver), { Module.rrPage.driveReady(driver); });
 EM_JS(void, rr_page_ready, (), { Module.rrPage.markReady(); });
@@ -104,21 +119,9 @@ BrowserStorage::BrowserStorage(std::string folder, DebugLog& log) : folder_(std:
     written_ = marks();
 }
 
-std::vector<BrowserStorage::FileMark> BrowserStorage::marks() const {
-    std::vector<FileMark> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code e2;
-        if (!it->is_regular_file(e2)) continue;
-        FileMark m;
-        m.name = it->path().filename().string();
-        m.size = static_cast<long long>(it->file_size(e2));
-        m.modified = static_cast<long long>(it->last_write_time(e2).time_since_epoch().count());
-        out.push_back(std::move(m));
-    }
-    std::sort(out.begin(), out.end(), [](const FileMark& a, const FileMark& b) { return a.name < b.name; });
-    return out;
-}
+bool BrowserStorage::keeps() const { return available_ && rr_storage_failing() == 0; }
+
+std::string BrowserStorage::marks() const { return take_c_string(rr_storage_marks(folder_.c_str())); }
 
 void BrowserStorage::after_frame() {
     if (!available_) return;

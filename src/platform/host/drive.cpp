@@ -467,7 +467,7 @@ Driver::Driver(Engine& engine) : engine_(engine), table_(std::make_unique<Table>
         engine_.keys().set(key, c.j["value"].get<int>());
         // A write the save file refused is kept for this run only: it is not
         // acknowledged, so a caller never counts it as saved.
-        if (!engine_.keys().saved())
+        if (!engine_.keys_saved())
             throw DriveError{"'" + key + "' is kept for this run but not saved: the save file refuses writes (see the log)"};
     };
     t["record"] = [this](const Call& c) {
@@ -491,7 +491,7 @@ Driver::Driver(Engine& engine) : engine_(engine), table_(std::make_unique<Table>
             }
         }
         if (!engine_.keys().set_record(key, r)) throw DriveError{"'" + key + "': a record's numbers must be finite"};
-        if (!engine_.keys().saved())
+        if (!engine_.keys_saved())
             throw DriveError{"'" + key + "' is kept for this run but not saved: the save file refuses writes (see the log)"};
     };
     t["log"] = [this](const Call& c) { c.answer["lines"] = engine_.log().take_new(); };

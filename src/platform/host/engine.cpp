@@ -13,6 +13,8 @@
 
 namespace platform {
 
+bool Engine::keys_saved() const { return keys_->saved() && (!store_keeps || store_keeps()); }
+
 Engine::Engine(const ComponentRegistry& registry, EngineOptions options)
     : registry_(registry), options_(std::move(options)), random_(options_.seed) {
     log_.set_echo(options_.echo_log);

@@ -530,4 +530,29 @@ TEST(DriveSaves, AWriteTheSaveFileRefusesIsNotAcknowledged) {
     fs::remove_all(data);
 }
 
+// The store under the data folder may refuse what the save file took (a
+// browser's full storage): set_key and set_record are then not acknowledged,
+// and are again once the store keeps writes.
+TEST(DriveSaves, AWriteTheStoreBelowRefusesIsNotAcknowledged) {
+    ComponentRegistry registry;
+    register_engine_components(registry);
+    EngineOptions o;
+    o.asset_dir = RR_ASSET_DIR;
+    Engine engine(registry, o);
+    Driver driver(engine);
+    auto ask = [&](const std::string& line) { return json::parse(driver.handle(line)); };
+    bool keeps = false;
+    engine.store_keeps = [&] { return keeps; };
+    for (const char* line : {R"({"cmd":"set_key","key":"Current_Level","value":2})",
+                             R"({"cmd":"set_record","key":"Best_1","value":12.5})"}) {
+        keeps = false;
+        const json refused = ask(line);
+        EXPECT_FALSE(refused["ok"].get<bool>()) << line << " " << refused.dump();
+        EXPECT_NE(refused.value("error", "").find("not saved"), std::string::npos) << refused.dump();
+        keeps = true;
+        EXPECT_TRUE(ask(line)["ok"].get<bool>()) << line;
+    }
+    EXPECT_EQ(engine.keys().get("Current_Level"), 2);
+}
+
 }  // namespace

@@ -17,7 +17,8 @@
 // and a browser restart. When the browser keeps no storage for the page
 // (denied, private browsing without it) the game runs on its defaults and
 // the log says so once; a write the browser refuses (full) is kept for the
-// page's life, said once, and tried again with the next change.
+// page's life, said once, and tried again with the next change. Meanwhile
+// the engine's keys_saved() is false (engine.store_keeps = storage.keeps).
 //
 // The page (browser_page.js, loaded before the game) holds window.rrDrive
 // and window.rrReady from the start, unlocks the sound with the first tap or
@@ -48,21 +49,20 @@ public:
     BrowserStorage(std::string folder, DebugLog& log);
     // Writes the folder to the browser's store when a file in it changed.
     void after_frame();
+    // Whether the browser keeps what is written: false with no storage, and
+    // from a refused write until a later one goes through. A write reaches
+    // the store after its frame, so a refusal shows from the next change on.
+    bool keeps() const;
 
 private:
-    struct FileMark {
-        std::string name;
-        long long size = 0;
-        long long modified = 0;
-        bool operator==(const FileMark&) const = default;
-    };
-    std::vector<FileMark> marks() const;
+    // What the folder's files look like now (names, sizes, change times).
+    std::string marks() const;
 
     std::string folder_;
     DebugLog& log_;
     bool available_ = false;
     bool failing_ = false;  // the last write was refused
-    std::vector<FileMark> written_;
+    std::string written_;
 };
 
 // Calls `frame` once per animation frame of the page, from now on (the call

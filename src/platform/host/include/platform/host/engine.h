@@ -56,6 +56,9 @@ public:
     Input& input() { return input_; }
     DebugLog& log() { return log_; }
     SavedKeys& keys() { return *keys_; }
+    // Whether every key and record set so far is kept: the saved keys took
+    // it and the store under the data folder keeps what is written.
+    bool keys_saved() const;
     // The shipped SDK, the one in the services (ads are drawn from its state).
     LocalAdSdk* local_ads() { return local_ads_.get(); }
     const EngineOptions& options() const { return options_; }
@@ -75,6 +78,9 @@ public:
     std::function<void(int)> on_quality_changed;
     // Opening pages is off in headless runs and tests: the address is only logged.
     bool open_pages = false;
+    // Whether the store under the data folder keeps what is written; a page
+    // sets it, since the browser may refuse to store (full). Unset: it does.
+    std::function<bool()> store_keeps;
 
 private:
     const ComponentRegistry& registry_;

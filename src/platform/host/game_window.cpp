@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -38,6 +39,29 @@
 #include "platform/core/scene.h"
 #include "platform/core/services.h"
 #include "platform/ui/touch_controls.h"
+
+#ifdef __EMSCRIPTEN__
+// The page's safe-area insets (a notch, rounded corners, a home bar) in CSS
+// pixels, left, top, right, bottom: read off a hidden probe padded by the
+// browser's env(safe-area-inset-*), which the page's viewport-fit=cover
+// makes the screen's own.
+EM_JS(void, rr_page_safe_insets, (double* out), {
+    var probe = Module.rrSafeAreaProbe;
+    if (!probe || !probe.isConnected) {
+        probe = document.createElement("div");
+        probe.style.cssText = "position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;" +
+            "padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) env(safe-area-inset-bottom,0px) env(safe-area-inset-left,0px)";
+        document.body.appendChild(probe);
+        Module.rrSafeAreaProbe = probe;
+    }
+    var s = getComputedStyle(probe);
+    var px = function(v) { var n = parseFloat(v); return isFinite(n) && n > 0 ? n : 0; };
+    HEAPF64[(out >> 3) + 0] = px(s.paddingLeft);
+    HEAPF64[(out >> 3) + 1] = px(s.paddingTop);
+    HEAPF64[(out >> 3) + 2] = px(s.paddingRight);
+    HEAPF64[(out >> 3) + 3] = px(s.paddingBottom);
+});
+#endif
 
 namespace platform {
 
@@ -220,7 +244,20 @@ struct GameWindow::Impl {
         int ew = 0, eh = 0;
         emscripten_get_canvas_element_size("#canvas", &ew, &eh);
         if (cw != w || ch != h || ew != w || eh != h) SDL_SetWindowSize(window, w, h);
+        // The screen's unsafe insets follow the page's safe area, in the
+        // canvas's pixels. Read anew when the page's insets or the canvas's
+        // size change, so an override (the drive's "insets") stands until then.
+        double css[4] = {0, 0, 0, 0};
+        rr_page_safe_insets(css);
+        const double sx = w / css_w, sy = h / css_h;
+        const std::array<double, 5> seen = {css[0], css[1], css[2], css[3], static_cast<double>(w) * 100000.0 + h};
+        if (seen != page_insets_seen) {
+            page_insets_seen = seen;
+            unsafe = {static_cast<float>(css[0] * sx), static_cast<float>(css[1] * sy), static_cast<float>(css[2] * sx),
+                      static_cast<float>(css[3] * sy)};
+        }
     }
+    std::array<double, 5> page_insets_seen = {-1, -1, -1, -1, -1};
     // The page's own fullscreen (the whole document), so the canvas keeps
     // following the page's layout.
     void toggle_fullscreen() {

@@ -891,6 +891,17 @@ struct PhysicsWorld::Impl {
         return true;
     }
 
+    // The nearest hit of a ray among the bodies the filter accepts.
+    struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
+        const Impl* impl;
+        QueryFilter filter;
+        RayCallback(const Impl* i, const QueryFilter& qf, const btVector3& a, const btVector3& b)
+            : ClosestRayResultCallback(a, b), impl(i), filter(qf) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            return impl->accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
+        }
+    };
+
     RaycastHit hit_of(const btCollisionObject* co, const btVector3& point, const btVector3& normal, float distance) {
         RaycastHit h;
         h.point = from_bt(point);
@@ -974,15 +985,7 @@ Vec3 PhysicsWorld::gravity() const { return impl_->settings.gravity; }
 std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& from, const Vec3& to, const QueryFilter& f) {
     Impl& m = *impl_;
     m.flush();
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
-        const Impl* impl;
-        QueryFilter filter;
-        Callback(const Impl* i, const QueryFilter& qf, const btVector3& a, const btVector3& b)
-            : ClosestRayResultCallback(a, b), impl(i), filter(qf) {}
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return impl->accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
-        }
-    } cb(&m, f, to_bt(from), to_bt(to));
+    Impl::RayCallback cb(&m, f, to_bt(from), to_bt(to));
     m.world.rayTest(to_bt(from), to_bt(to), cb);
     if (!cb.hasHit()) return std::nullopt;
     return m.hit_of(cb.m_collisionObject, cb.m_hitPointWorld, cb.m_hitNormalWorld,
@@ -1007,15 +1010,7 @@ std::optional<Vec3> PhysicsWorld::raycast_point(const Vec3& from, const Vec3& to
     }
     m.flush();
     if (m.bounds_stale) m.refresh_bounds();
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
-        const Impl* impl;
-        QueryFilter filter;
-        Callback(const Impl* i, const QueryFilter& qf, const btVector3& a, const btVector3& b)
-            : ClosestRayResultCallback(a, b), impl(i), filter(qf) {}
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            return impl->accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject), filter);
-        }
-    } cb(&m, f, to_bt(from), to_bt(to));
+    Impl::RayCallback cb(&m, f, to_bt(from), to_bt(to));
     const btVector3 ray_from = to_bt(from), ray_to = to_bt(to);
     btTransform from_t, to_t;
     from_t.setIdentity();

@@ -568,27 +568,20 @@ struct GlSceneRenderer::Gl {
         glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
     }
 
-    int draw_colour() {
+    // One instanced draw per batch that holds instances; answers the draw calls.
+    template <class Lists>
+    int draw_batches(const Lists& lists, const std::array<std::size_t, kBatches>& first) {
         int calls = 0;
         for (std::size_t b = 0; b < kBatches; ++b) {
-            if (colour[b].empty()) continue;
-            draw_batch(b, colour_at[b], colour[b].size());
+            if (lists[b].empty()) continue;
+            draw_batch(b, first[b], lists[b].size());
             ++calls;
         }
         glBindVertexArray(0);
         return calls;
     }
-
-    int draw_casters() {
-        int calls = 0;
-        for (std::size_t b = 0; b < kBatches; ++b) {
-            if (casters[b].empty()) continue;
-            draw_batch(b, casters_at[b], casters[b].size());
-            ++calls;
-        }
-        glBindVertexArray(0);
-        return calls;
-    }
+    int draw_colour() { return draw_batches(colour, colour_at); }
+    int draw_casters() { return draw_batches(casters, casters_at); }
 };
 
 GlSceneRenderer::GlSceneRenderer() = default;

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "game/headless_game.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine.h"
-#include "platform/host/frame_loop.h"
-#include "platform/host/game_window.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/frame_loop.h"
+#include "platform/window/game_window.h"
 #include "platform/services/saved_keys.h"
 
 namespace {
@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
         platform::Driver driver(engine);
         driver.shots_dir = opt.shots_dir.empty() ? go.data_dir : opt.shots_dir;
         loop.add_drive_commands(driver);
+        if (window) window->add_drive_commands(driver);
         game->add_drive_commands(driver);
         loop.drive(driver, std::cin, std::cout);
     } else {

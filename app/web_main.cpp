@@ -22,11 +22,11 @@
 
 #include "game/headless_game.h"
 #include "platform/core/scene.h"
-#include "platform/host/browser_host.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine.h"
-#include "platform/host/frame_loop.h"
-#include "platform/host/game_window.h"
+#include "platform/window/browser_host.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/frame_loop.h"
+#include "platform/window/game_window.h"
 #include "platform/ui/widgets.h"
 
 namespace {
@@ -120,10 +120,11 @@ struct Page {
         loop = std::make_unique<platform::FrameLoop>(engine, window.get());
         driver = std::make_unique<platform::Driver>(engine);
         loop->add_drive_commands(*driver);
+        window->add_drive_commands(*driver);
         game->add_drive_commands(*driver);
         // A screenshot in the page answers with the picture itself.
         driver->add_command("screenshot", [this](const platform::DriveArgs&, platform::DriveAnswer& answer) {
-            window->draw(game->engine().scene());
+            window->draw(game->engine().view());
             std::string png;
             if (!window->screenshot(png)) return answer.fail("the canvas's picture could not be read");
             answer.set("png", platform::png_data_url(png))

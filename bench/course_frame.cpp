@@ -29,7 +29,7 @@
 
 #include "game/headless_game.h"
 #include "obstacles/leve_spawner.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/engine.h"
 #include "platform/core/math.h"
 #include "platform/navigation/nav_agent.h"
 #include "platform/core/scene.h"

@@ -14,8 +14,8 @@
 
 #include "platform/core/class_info.h"
 #include "platform/physics/collider.h"
-#include "platform/host/engine_components.h"
-#include "platform/host/headless_services.h"
+#include "platform/runtime/engine_components.h"
+#include "platform/runtime/headless_services.h"
 #include "platform/navigation/nav_agent.h"
 #include "platform/navigation/nav_surface.h"
 #include "platform/navigation/navigation_system.h"

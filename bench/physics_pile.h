@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless_services.h"
+#include "platform/runtime/headless_services.h"
 #include "platform/core/class_info.h"
 #include "platform/physics/collider.h"
-#include "platform/host/engine_components.h"
+#include "platform/runtime/engine_components.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/core/scene.h"

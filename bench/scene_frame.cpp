@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/core/class_info.h"
-#include "platform/host/engine_components.h"
-#include "platform/host/headless_services.h"
+#include "platform/runtime/engine_components.h"
+#include "platform/runtime/headless_services.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene.h"
 

@@ -19,10 +19,10 @@
 #include <string>
 
 #include "game/headless_game.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine.h"
-#include "platform/host/frame_loop.h"
-#include "platform/host/game_window.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/frame_loop.h"
+#include "platform/window/game_window.h"
 
 namespace {
 

@@ -10,11 +10,11 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/web/shell.html")
 else()
   set(shell "${CMAKE_SOURCE_DIR}/app/web_shell.html")
 endif()
-set(pre_js "${CMAKE_SOURCE_DIR}/src/platform/host/browser_page.js")
+set(pre_js "${CMAKE_SOURCE_DIR}/src/platform/window/browser_page.js")
 file(GLOB_RECURSE packed_assets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
 
 add_executable(ragdoll-rush-web app/web_main.cpp)
-target_link_libraries(ragdoll-rush-web PRIVATE game_game platform::host)
+target_link_libraries(ragdoll-rush-web PRIVATE game_game platform::window)
 rr_target_options(ragdoll-rush-web)
 set_target_properties(ragdoll-rush-web PROPERTIES OUTPUT_NAME index SUFFIX ".html"
   RUNTIME_OUTPUT_DIRECTORY "${RR_WEB_OUT}" LINK_DEPENDS "${shell};${pre_js};${packed_assets}")

@@ -27,10 +27,10 @@
 #include "platform/core/component.h"
 #include "platform/core/host.h"
 #include "platform/core/services.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine.h"
-#include "platform/host/engine_components.h"
-#include "platform/host/frame_loop.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/engine_components.h"
+#include "platform/runtime/frame_loop.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include "platform/core/class_info.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_file.h"
-#include "platform/host/engine_components.h"
-#include "platform/host/headless_services.h"
+#include "platform/runtime/engine_components.h"
+#include "platform/runtime/headless_services.h"
 
 namespace fs = std::filesystem;
 

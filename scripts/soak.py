@@ -63,6 +63,10 @@ EXPECTED = [
     # before it (a panel closes); the list is read again before every tap, so
     # only a button that a frame-less earlier tap changed is refused.
     ("click", r"^button '.*' is not (live|interactable)$"),
+    # A click is a tap on the middle of the button: a panel, a loading
+    # overlay or an ad drawn over it takes the tap, as it would a finger's.
+    ("click", r"^the tap on the middle of '.*' pressed nothing: it landed on .*$"),
+    ("click", r"^'.*' is not a widget on screen$"),
 ]
 
 SANITIZER_REPORT = re.compile(

@@ -10,8 +10,8 @@
 
 #include "frontend/qualitySetting.h"
 #include "game/game_components.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine_components.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine_components.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"

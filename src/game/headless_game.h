@@ -18,7 +18,7 @@
 #include <string>
 
 #include "platform/core/class_info.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/engine.h"
 
 namespace platform {
 class Driver;

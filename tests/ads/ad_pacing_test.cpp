@@ -9,7 +9,7 @@
 
 #include "build_settings.h"
 #include "game/headless_game.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/engine.h"
 #include "platform/services/local_ad_sdk.h"
 #include "play/GameManager_AR.h"
 

@@ -22,7 +22,7 @@
 #include "game/headless_game.h"
 #include "platform/core/class_info.h"
 #include "platform/physics/collider.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/engine.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"

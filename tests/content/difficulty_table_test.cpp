@@ -18,7 +18,7 @@
 #include "autoplay/AutoplayBot.h"
 #include "game/headless_game.h"
 #include "platform/core/scene.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/engine.h"
 #include "platform/services/saved_keys.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"

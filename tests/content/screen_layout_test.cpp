@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/render_ad_overlay.h"
+#include "platform/ui/ad_layer.h"
 #include "platform/ui/canvas_layout.h"
 #include "platform/ui/widgets.h"
 #include "support/shipped_game.h"
@@ -186,13 +186,15 @@ protected:
         g.step(60);
     }
     void click(const std::string& path) {
-        const json r = g.drive({{"cmd", "click"}, {"ref", "path:" + path}});
+        const json r = g.tap(path);
         ASSERT_TRUE(r["ok"]) << path << ": " << r.dump();
     }
     void call(const char* op) {
         ASSERT_TRUE(g.drive({{"cmd", "call"}, {"ref", "GameManager_AR"}, {"op", op}})["ok"]) << op;
     }
-    void close_ads() { g.drive({{"cmd", "ad"}, {"press", "close"}}); }
+    void close_ads() {
+        if (g.engine->local_ads()) g.engine->local_ads()->close_overlay();
+    }
     // Visits every screen and runs `check` on each, by name.
     void visit(const std::function<void(const std::string&)>& check) {
         check("main menu");

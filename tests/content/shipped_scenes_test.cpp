@@ -19,9 +19,9 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/class_info.h"
 #include "platform/physics/collider.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine.h"
-#include "platform/host/engine_components.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/engine_components.h"
 #include "platform/character/follow_camera.h"
 #include "platform/services/local_ad_sdk.h"
 #include "platform/render/mesh_renderer.h"
@@ -310,7 +310,8 @@ TEST(ShippedScenes, EveryMainMenuButtonDoesSomethingAndEveryScreenLeadsBack) {
         c.expect(g);
         if (!g.engine->opened_last().empty()) pages.insert(g.engine->opened_last());
         if (!c.back.empty()) {
-            ASSERT_TRUE(g.drive({{"cmd", "click"}, {"ref", "path:" + c.back}})["ok"]);
+            g.step(320);  // a loading overlay has gone
+            ASSERT_TRUE(g.tap(c.back)["ok"]);
             g.step(1);
             EXPECT_TRUE(g.live("UI/MainMenu"));
             for (const char* p : {"UI/CourseSelection", "UI/CharacterSelection", "UI/CharacterBanner", "UI/Settings"})
@@ -357,7 +358,7 @@ TEST(ShippedScenes, PauseWinLoseAndHomeLeadWhereTheyShould) {
     ASSERT_TRUE(g.run_until_gameplay());
     g.step(2);
     auto click = [&](const std::string& path) {
-        const json r = g.drive({{"cmd", "click"}, {"ref", "path:" + path}});
+        const json r = g.tap(path);
         EXPECT_TRUE(r["ok"]) << path << ": " << r.dump();
     };
     auto call = [&](const char* op) { EXPECT_TRUE(g.drive({{"cmd", "call"}, {"ref", "GameManager_AR"}, {"op", op}})["ok"]) << op; };
@@ -370,6 +371,7 @@ TEST(ShippedScenes, PauseWinLoseAndHomeLeadWhereTheyShould) {
     EXPECT_TRUE(g.live("Courses/Course_1"));
     EXPECT_TRUE(g.live("UI/Skip"));
     EXPECT_FALSE(g.live("Stage"));
+    g.step(260);  // the loading overlay has gone
     click("UI/Skip");
     g.step(30);
     EXPECT_TRUE(g.live("UI/GamePlay/Pause"));
@@ -401,6 +403,7 @@ TEST(ShippedScenes, PauseWinLoseAndHomeLeadWhereTheyShould) {
     click("UI/CourseSelection/Card_2");
     g.step(60);
     EXPECT_TRUE(g.live("Courses/Course_2"));
+    g.step(260);  // the loading overlay has gone
     call("Level_Lose_panel_fun");
     g.step(70);
     EXPECT_TRUE(g.live("UI/Lose"));
@@ -411,6 +414,7 @@ TEST(ShippedScenes, PauseWinLoseAndHomeLeadWhereTheyShould) {
     EXPECT_TRUE(g.live("UI/Skip"));
 
     // Home from the pause panel: back on the menu with the stage, no course shown.
+    g.step(320);  // the loading overlay has gone
     click("UI/Skip");
     click("UI/GamePlay/Pause");
     click("UI/Pause/Home");
@@ -434,17 +438,19 @@ TEST(ShippedScenes, BackKeyAndResultPanelsLeaveTheScreenTheyAreOn) {
     ASSERT_TRUE(g.run_until_gameplay());
     g.step(2);
     auto click = [&](const std::string& path) {
-        EXPECT_TRUE(g.drive({{"cmd", "click"}, {"ref", "path:" + path}})["ok"]) << path;
+        const json r = g.tap(path);
+        EXPECT_TRUE(r["ok"]) << path << ": " << r.dump();
     };
     auto back = [&] {
         EXPECT_TRUE(g.drive({{"cmd", "key"}, {"key", "escape"}})["ok"]);
         g.step(1);
     };
     auto start_course_1 = [&] {
+        g.step(320);  // a loading overlay over the menu has gone
         click("UI/MainMenu/Play");
         g.step(320);
         click("UI/CourseSelection/Card_1");
-        g.step(60);
+        g.step(320);  // the loading overlay has gone
         click("UI/Skip");
         g.step(320);  // the loading overlay has gone
     };

@@ -16,8 +16,8 @@
 #include "game/headless_game.h"
 #include "platform/ui/canvas_layout.h"
 #include "platform/core/class_info.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine.h"
 #include "platform/services/local_ad_sdk.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene.h"
@@ -216,15 +216,13 @@ protected:
         ASSERT_TRUE(ok(step(1.0)));
         ASSERT_NE(engine->scene().find_path("UI/Menu"), nullptr);
     }
-    // A tap at the centre of an object's widget, as the window would send it.
+    // A tap at the centre of an object's widget, as a finger would give it:
+    // the button it pressed, or null when it pressed nothing.
     platform::Button* tap(const std::string& path) {
-        for (const auto& box : platform::layout_widgets(engine->scene(), 1920, 1080)) {
-            if (box.object->path() != path) continue;
-            return platform::press_at(engine->scene(), 1920, 1080, box.rect.x + box.rect.w / 2,
-                                      box.rect.y + box.rect.h / 2);
-        }
-        ADD_FAILURE() << path << " is not laid out";
-        return nullptr;
+        const json a = ask(click_ref(path));
+        if (!a.value("ok", false)) return nullptr;
+        const platform::SceneObject* pressed = engine->scene().find_path(a["pressed"].get<std::string>());
+        return pressed ? pressed->get<platform::Button>() : nullptr;
     }
 
     fs::path dir;

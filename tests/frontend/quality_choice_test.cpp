@@ -10,8 +10,8 @@
 #include "game/headless_game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine.h"
 #include "platform/ui/widgets.h"
 
 namespace {

@@ -24,7 +24,7 @@ struct Race {
         g.step(30);
     }
     void click(const std::string& path) {
-        const json r = g.drive({{"cmd", "click"}, {"ref", "path:" + path}});
+        const json r = g.tap(path);
         EXPECT_TRUE(r["ok"]) << path << ": " << r.dump();
     }
     // From the menu into course 1, past its intro, racing.

@@ -139,12 +139,13 @@ const std::string kLosePanel = "GameManager_AR.Level_lose_panel";
 const std::string kWinCamera = "GameManager_AR.Win_camera[0]";
 
 // Menu, course card 1, half a second of intro, skip.
+// Each click is pressed in the input step of a frame of its own, which it runs.
 Script course_started() {
     Script s;
     s.add({{"cmd", "step"}, {"frames", 2}});
     s.click("MainMenu_manager.Play_fun");
     s.click("Level_manager.Level_selection_fun", 1);
-    s.step_seconds(0.5);
+    s.add({{"cmd", "step"}, {"frames", 27}});
     s.click("Level_manager.Skip_btn");
     return s;
 }

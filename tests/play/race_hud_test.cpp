@@ -9,7 +9,7 @@
 #include "game/headless_game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/engine.h"
 #include "platform/navigation/nav_agent.h"
 #include "platform/services/saved_keys.h"
 #include "platform/ui/widgets.h"

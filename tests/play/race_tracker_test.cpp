@@ -12,7 +12,7 @@
 #include "game/headless_game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/engine.h"
 #include "platform/services/saved_keys.h"
 #include "play/GameManager_AR.h"
 #include "play/Ghost_runner.h"

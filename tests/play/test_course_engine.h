@@ -13,7 +13,7 @@
 #include "game/headless_game.h"
 #include "obstacles/leve_spawner.h"
 #include "platform/core/class_info.h"
-#include "platform/host/engine.h"
+#include "platform/runtime/engine.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "play/GameManager_AR.h"

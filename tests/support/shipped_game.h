@@ -13,9 +13,9 @@
 #include "platform/core/class_info.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
-#include "platform/host/drive.h"
-#include "platform/host/engine.h"
-#include "platform/host/engine_components.h"
+#include "platform/runtime/drive.h"
+#include "platform/runtime/engine.h"
+#include "platform/runtime/engine_components.h"
 #include "platform/services/local_ad_sdk.h"
 #include "play/GameManager_AR.h"
 
@@ -66,6 +66,13 @@ struct Game {
         return o && o->live();
     }
     json drive(const json& command) { return json::parse(driver->handle(command.dump())); }
+    // A player's tap on the middle of a widget (the drive's click runs the
+    // frame that presses it). A full-screen ad over the game would take the
+    // tap, so it is closed first, as a player would.
+    json tap(const std::string& path) {
+        if (engine->local_ads()) engine->local_ads()->close_overlay();
+        return drive({{"cmd", "click"}, {"ref", "path:" + path}});
+    }
     std::vector<std::string> ad_calls() { return engine->local_ads() ? engine->local_ads()->take_calls() : std::vector<std::string>{}; }
 };
 

@@ -96,9 +96,28 @@ std::vector<WidgetBox> layout_widgets(const Scene& scene, const Screen& screen) 
     return out;
 }
 
+namespace {
+
+// The listed box of the nearest button that `box`'s object sits on (itself
+// included), or null when it sits on none.
+const WidgetBox* button_under(const std::vector<WidgetBox>& boxes, const WidgetBox& box) {
+    for (const SceneObject* o = box.object; o; o = o->parent()) {
+        if (!o->get<Button>()) continue;
+        for (const WidgetBox& b : boxes)
+            if (b.object == o) return &b;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 const WidgetBox* hit_box(const std::vector<WidgetBox>& boxes, float x, float y) {
     for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
-        if (it->rect.contains(x, y) && blocks(*it)) return &*it;
+        if (!it->rect.contains(x, y) || !blocks(*it)) continue;
+        // A picture or label on a button is part of it: the tap is the button's.
+        if (const WidgetBox* b = button_under(boxes, *it)) return b;
+        return &*it;
     }
     return nullptr;
 }
@@ -109,12 +128,6 @@ Button* button_at(const Scene& scene, const Screen& screen, float x, float y) {
     if (!hit) return nullptr;
     Button* b = hit->object->get<Button>();
     return b && b->interactable && b->live() ? b : nullptr;
-}
-
-Button* press_at(Scene& scene, const Screen& screen, float x, float y) {
-    Button* b = button_at(scene, screen, x, y);
-    if (b && b->press()) return b;
-    return nullptr;
 }
 
 namespace {
@@ -132,11 +145,15 @@ bool reachable(const std::vector<WidgetBox>& boxes, const WidgetBox& box) {
 }  // namespace
 
 std::vector<Button*> press_key_buttons(Scene& scene, Input& input) {
+    if (input.went_down.empty()) return {};
+    // Any screen size gives the same order and liveness, and the same cover.
+    return press_key_buttons(layout_widgets(scene, 1920, 1080), input);
+}
+
+std::vector<Button*> press_key_buttons(const std::vector<WidgetBox>& boxes, Input& input) {
     std::vector<Button*> chosen;
     std::vector<std::string> used;
     if (input.went_down.empty()) return chosen;
-    // Any screen size gives the same order and liveness, and the same cover.
-    const auto boxes = layout_widgets(scene, 1920, 1080);
     for (const std::string& key : input.went_down) {
         for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
             Button* b = it->object->get<Button>();

@@ -43,8 +43,7 @@ const WidgetBox* TouchControls::control_at(const std::vector<WidgetBox>& boxes, 
     return nullptr;
 }
 
-void TouchControls::pointer_down(Scene& scene, std::int64_t id, float x, float y, const Screen& screen) {
-    const auto boxes = layout_widgets(scene, screen);
+const WidgetBox* TouchControls::pointer_down(const std::vector<WidgetBox>& boxes, std::int64_t id, float x, float y) {
     const WidgetBox* hit = hit_box(boxes, x, y);
     const int hit_i = index_of(boxes, hit);
     // A control that is drawn at or above whatever the hit test found takes the pointer.
@@ -53,7 +52,7 @@ void TouchControls::pointer_down(Scene& scene, std::int64_t id, float x, float y
     const int stick_i = index_of(boxes, stick), jump_i = index_of(boxes, jump);
     if (jump && jump_i >= hit_i && jump_i >= stick_i) {
         jump_pending_ = true;
-        return;
+        return jump;
     }
     if (stick && stick_i >= hit_i) {
         if (stick_pointer_ == kNone) {
@@ -62,9 +61,10 @@ void TouchControls::pointer_down(Scene& scene, std::int64_t id, float x, float y
             stick_x_ = x;
             stick_y_ = y;
         }
-        return;
+        return stick;
     }
     if (hit && hit->object->get<Button>()) presses_.push_back({id, ObjectRef(hit->object)});
+    return hit;
 }
 
 void TouchControls::pointer_move(std::int64_t id, float x, float y) {
@@ -74,22 +74,22 @@ void TouchControls::pointer_move(std::int64_t id, float x, float y) {
     }
 }
 
-void TouchControls::pointer_up(Scene& scene, std::int64_t id, float x, float y, const Screen& screen) {
+Button* TouchControls::pointer_up(const std::vector<WidgetBox>& boxes, std::int64_t id, float x, float y) {
     if (id == stick_pointer_) {
         stick_pointer_ = kNone;
         stick_ = ObjectRef();
         knob_x_ = knob_y_ = 0;
-        return;
+        return nullptr;
     }
     auto it = std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) { return p.id == id; });
-    if (it == presses_.end()) return;
+    if (it == presses_.end()) return nullptr;
     SceneObject* target = it->button.get();
     presses_.erase(it);
-    if (!target) return;
-    const auto boxes = layout_widgets(scene, screen);
+    if (!target) return nullptr;
     const WidgetBox* hit = hit_box(boxes, x, y);
-    if (!hit || hit->object != target) return;
-    if (Button* b = target->get<Button>()) b->press();
+    if (!hit || hit->object != target) return nullptr;
+    Button* b = target->get<Button>();
+    return b && b->press() ? b : nullptr;
 }
 
 void TouchControls::cancel() {
@@ -100,7 +100,7 @@ void TouchControls::cancel() {
     jump_pending_ = false;
 }
 
-void TouchControls::apply(const Scene& scene, Input& input, const Screen& screen) {
+void TouchControls::apply(const std::vector<WidgetBox>& boxes, Input& input) {
     if (jump_pending_) {
         input.jump = true;
         jump_pending_ = false;
@@ -108,9 +108,7 @@ void TouchControls::apply(const Scene& scene, Input& input, const Screen& screen
     if (stick_pointer_ == kNone) return;
     SceneObject* stick = stick_.get();
     const WidgetBox* box = nullptr;
-    std::vector<WidgetBox> boxes;
     if (stick && stick->live()) {
-        boxes = layout_widgets(scene, screen);
         for (const auto& b : boxes)
             if (b.object == stick) box = &b;
     }

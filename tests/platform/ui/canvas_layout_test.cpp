@@ -14,6 +14,15 @@ using testing_support::TestWorld;
 
 namespace {
 
+// What a tap at (x, y) does: the hit test finds the button, which is pressed
+// (the input step does the same for a pointer's lift over the button it went
+// down on). Returns the pressed button, or null.
+Button* tap_press(Scene& scene, float screen_w, float screen_h, float x, float y) {
+    Button* b = button_at(scene, screen_w, screen_h, x, y);
+    return b && b->press() ? b : nullptr;
+}
+
+
 // Counts its presses; bound to buttons by name.
 class PressCounter : public Component {
 public:
@@ -209,20 +218,20 @@ TEST_F(CanvasLayoutTest, HitTestGoesToTheTopmostButtonOrBlocker) {
     w.build(target);
     w.build(root);
 
-    EXPECT_EQ(press_at(*w.scene, 1000, 500, 420, 250), under.get<Button>());  // only "under" there
+    EXPECT_EQ(tap_press(*w.scene, 1000, 500, 420, 250), under.get<Button>());  // only "under" there
     EXPECT_EQ(counter.presses, 1);
-    EXPECT_EQ(press_at(*w.scene, 1000, 500, 500, 250), &over_b);  // both: the later one wins
+    EXPECT_EQ(tap_press(*w.scene, 1000, 500, 500, 250), &over_b);  // both: the later one wins
     EXPECT_EQ(counter.last_arg, 7);
-    EXPECT_EQ(press_at(*w.scene, 1000, 500, 430, 250), under.get<Button>());  // through the text
-    EXPECT_EQ(press_at(*w.scene, 1000, 500, 420, 200), under.get<Button>());  // through the faded image
-    EXPECT_EQ(press_at(*w.scene, 1000, 500, 10, 10), nullptr);  // nothing there
+    EXPECT_EQ(tap_press(*w.scene, 1000, 500, 430, 250), under.get<Button>());  // through the text
+    EXPECT_EQ(tap_press(*w.scene, 1000, 500, 420, 200), under.get<Button>());  // through the faded image
+    EXPECT_EQ(tap_press(*w.scene, 1000, 500, 10, 10), nullptr);  // nothing there
     EXPECT_EQ(counter.presses, 4);
 
     // An opaque image drawn on top swallows the tap.
     SceneObject& cover = box("cover", root, 500, 250, 1000, 500);
     w.add<Image>(cover);
     w.build(cover);
-    EXPECT_EQ(press_at(*w.scene, 1000, 500, 420, 250), nullptr);
+    EXPECT_EQ(tap_press(*w.scene, 1000, 500, 420, 250), nullptr);
     EXPECT_EQ(counter.presses, 4);
 }
 
@@ -254,7 +263,7 @@ TEST_F(CanvasLayoutTest, NonInteractableAndHiddenButtonsDoNotReact) {
         SCOPED_TRACE(c.what);
         over_b.interactable = c.interactable;
         panel.set_active(c.panel_active);
-        EXPECT_EQ(press_at(*w.scene, 1000, 500, 500, 250), c.expect);
+        EXPECT_EQ(tap_press(*w.scene, 1000, 500, 500, 250), c.expect);
         EXPECT_EQ(counter.presses, c.presses_after);
     }
 }

@@ -14,7 +14,7 @@
 // in the debug log. A clip that is still being made (expect_clip) is not
 // reported: its sources wait, and start from the beginning when it comes.
 //
-// The host's AudioDevice (platform/host/audio_device.h) plays a MixerCore
+// The window's AudioMixer (platform/window/audio_device.h) plays a MixerCore
 // through the sound device.
 #pragma once
 

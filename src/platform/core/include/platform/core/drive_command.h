@@ -1,12 +1,14 @@
-// One drive command's arguments and answer, without JSON: what a command
-// added to the drive protocol (platform/host/drive.h) by whoever owns it
-// reads and writes. It lives in core so that game components can answer
-// commands without seeing the host.
+// One drive command's arguments and answer, without JSON: what a command of
+// the drive protocol (platform/runtime/drive.h) reads and writes, the
+// protocol's own and those added by whoever owns them. It lives in core so
+// that game components can answer commands without seeing the runtime; the
+// lines themselves are read and written by drive_line.h.
 //
 // The protocol hands a command the top-level members of its line as names
-// with a flag, a number or a text; anything else (a list, an object, null)
-// only counts for has(). The answer is a set of named flags, numbers, texts
-// and lists of texts; "ok" is true unless fail() was called.
+// with a flag, a number, a text or a list of numbers; anything else (another
+// list, an object, null) only counts for has(). The answer is a set of named
+// nulls, flags, numbers, texts, lists of texts or numbers and tables of whole
+// numbers by name; "ok" is true unless fail() was called.
 //
 //   driver.add_command("greet", [](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
 //       const auto name = args.text("name");
@@ -35,7 +37,7 @@ class DriveArgs {
 public:
     // A member that is there but neither a flag, a number nor a text.
     struct Other {};
-    using Value = std::variant<Other, bool, long long, double, std::string>;
+    using Value = std::variant<Other, bool, long long, double, std::string, std::vector<double>>;
 
     DriveArgs() = default;
     DriveArgs(std::string command, std::string line) : command_(std::move(command)), line_(std::move(line)) {}
@@ -55,6 +57,8 @@ public:
     // A whole number written without a fraction ("3", not "3.0").
     std::optional<long long> integer(const std::string& name) const { return get<long long>(name); }
     std::optional<std::string> text(const std::string& name) const { return get<std::string>(name); }
+    // A list whose every entry is a number (an empty list too).
+    std::optional<std::vector<double>> numbers(const std::string& name) const { return get<std::vector<double>>(name); }
 
     // Fills in a member (the protocol does, and tests).
     DriveArgs& set(const std::string& name, Value value) {
@@ -85,7 +89,8 @@ private:
 
 class DriveAnswer {
 public:
-    using Value = std::variant<bool, long long, double, std::string, std::vector<std::string>>;
+    using Value = std::variant<std::nullptr_t, bool, long long, double, std::string, std::vector<std::string>,
+                               std::vector<long long>, std::vector<double>, std::map<std::string, long long>>;
 
     DriveAnswer& set(const std::string& name, Value value) {
         fields_[name] = std::move(value);

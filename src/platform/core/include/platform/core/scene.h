@@ -1,7 +1,11 @@
 // The scene: every scene object, the lookups, the lifecycle and the frame.
 //
-// One frame, in order (Scene::run_frame):
-//   1. input (the host fills Services::input before the frame)
+// One frame, in order (the runtime's Engine::frame around Scene::run_frame):
+//   1. the input step (platform/runtime/input_phase.h): the input events
+//      queued since the last frame (input.h) are handled in order against one
+//      layout of the canvas, ads first; taps, keys, gamepad buttons and the
+//      drive's commands press their buttons here and only here, and fill
+//      Services::input for the frame
 //   2. on_first_frame of components that became live
 //   3. physics steps, each: on_physics of live components, then every
 //      system's physics_step (world step, contact reports)
@@ -9,7 +13,7 @@
 //   5. routines whose waits are over
 //   6. delayed and repeating calls that are due
 //   7. every system's late_update (camera follow)
-//   8. draw (the host, after run_frame)
+//   8. draw (the window, after the frame: window_face.h)
 //   9. removal of the objects destroyed during the frame
 // Activation changes take effect at once, with their hooks; destruction is
 // marked at once and applied at step 9. Tick lists are walked by index over
@@ -126,7 +130,7 @@ public:
         return nullptr;
     }
 
-    // --- The frame (steps 2 to 7 and 9; the host does input and drawing).
+    // --- The frame (steps 2 to 7 and 9; the runtime does input and drawing).
     void run_frame(float unscaled_dt);
     void run_first_frames();
     void remove_destroyed();

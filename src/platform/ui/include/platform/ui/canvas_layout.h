@@ -33,7 +33,9 @@
 // Hit-testing. A tap at a screen point goes to the topmost (last drawn) listed
 // widget under it that either has a Button or blocks: an object with an Image
 // whose Widget alpha is above 0 blocks taps from reaching anything drawn
-// below it. Text and Slider alone do not block. A button found this way reacts
+// below it. A blocker that sits on a button (its picture, a lock, a label's
+// backdrop: any object below the button in the tree) is part of that button:
+// the tap goes to the button. Text and Slider alone do not block. A button found this way reacts
 // only if it is interactable (it is live by being listed); a non-interactable
 // button still takes the tap, so nothing below it is pressed.
 //
@@ -43,10 +45,11 @@
 // does not hear the key. A key that pressed a button is taken out of the
 // frame's keys, so that no component also acts on it.
 //
-// When. Taps and key buttons belong to the input step of the frame: the host
-// calls press_at for each tap and press_key_buttons once, after it has filled
-// Services::input and before Scene::run_frame, so that handlers run before the
-// frame's first-frame hooks and ticks (see scene.h).
+// When. Taps and key buttons belong to the frame's input step
+// (platform/runtime/input_phase.h), which lays the canvas out once and hands
+// that layout to the hit test, the touch controls and press_key_buttons, after
+// a pending scene load and before Scene::run_frame, so that handlers run before
+// the frame's first-frame hooks and ticks (see scene.h).
 #pragma once
 
 #include <string>
@@ -110,16 +113,12 @@ inline Button* button_at(const Scene& scene, float screen_w, float screen_h, flo
     return button_at(scene, Screen{screen_w, screen_h, {}}, x, y);
 }
 
-// Presses the button that a tap at (x, y) reaches. Returns it, or nullptr when
-// the tap reached no button, or a button that is not interactable.
-Button* press_at(Scene& scene, const Screen& screen, float x, float y);
-inline Button* press_at(Scene& scene, float screen_w, float screen_h, float x, float y) {
-    return press_at(scene, Screen{screen_w, screen_h, {}}, x, y);
-}
-
 // Presses, for each key that went down in `input`, the topmost interactable
-// button bound to that key. The buttons are chosen before any is pressed.
-// Returns the pressed buttons. Screen size does not matter for keys.
+// button bound to that key, in the layout `boxes`. The buttons are chosen
+// before any is pressed. Returns the pressed buttons. Screen size does not
+// matter for keys: any layout of the scene gives the same order and cover.
+std::vector<Button*> press_key_buttons(const std::vector<WidgetBox>& boxes, Input& input);
+// The same on the scene laid out on a screen of its own.
 std::vector<Button*> press_key_buttons(Scene& scene, Input& input);
 
 }  // namespace platform

@@ -38,22 +38,37 @@ void stick_input(const Rect& rect, float x, float y, float& move_x, float& move_
 class TouchControls {
 public:
     // Pointer ids: any number, one per finger (the mouse is one more pointer).
-    void pointer_down(Scene& scene, std::int64_t id, float x, float y, const Screen& screen);
-    void pointer_down(Scene& scene, std::int64_t id, float x, float y, float screen_w, float screen_h) {
-        pointer_down(scene, id, x, y, Screen{screen_w, screen_h, {}});
-    }
+    // `boxes` is the canvas's layout (layout_widgets) the pointer is tested on.
+    // Returns the box the pointer landed on (a control, a button or a
+    // blocker), or null.
+    const WidgetBox* pointer_down(const std::vector<WidgetBox>& boxes, std::int64_t id, float x, float y);
     void pointer_move(std::int64_t id, float x, float y);
-    void pointer_up(Scene& scene, std::int64_t id, float x, float y, const Screen& screen);
-    void pointer_up(Scene& scene, std::int64_t id, float x, float y, float screen_w, float screen_h) {
-        pointer_up(scene, id, x, y, Screen{screen_w, screen_h, {}});
-    }
+    // Returns the button pressed by the lift, or null.
+    Button* pointer_up(const std::vector<WidgetBox>& boxes, std::int64_t id, float x, float y);
     // Forgets every pointer (window lost focus).
     void cancel();
 
-    // Once per frame, before the scene frame: adds the stick's move (clamped
-    // with what is there to the unit range) and the jump presses of this
-    // frame to `input`.
-    void apply(const Scene& scene, Input& input, const Screen& screen);
+    // Once per frame, after the frame's pointer events: adds the stick's move
+    // (clamped with what is there to the unit range) and the jump presses of
+    // this frame to `input`. `boxes` may be empty when no stick is held.
+    void apply(const std::vector<WidgetBox>& boxes, Input& input);
+
+    // The same on a scene laid out for `screen` (for tests of one control).
+    void pointer_down(Scene& scene, std::int64_t id, float x, float y, const Screen& screen) {
+        pointer_down(layout_widgets(scene, screen), id, x, y);
+    }
+    void pointer_down(Scene& scene, std::int64_t id, float x, float y, float screen_w, float screen_h) {
+        pointer_down(scene, id, x, y, Screen{screen_w, screen_h, {}});
+    }
+    void pointer_up(Scene& scene, std::int64_t id, float x, float y, const Screen& screen) {
+        pointer_up(layout_widgets(scene, screen), id, x, y);
+    }
+    void pointer_up(Scene& scene, std::int64_t id, float x, float y, float screen_w, float screen_h) {
+        pointer_up(scene, id, x, y, Screen{screen_w, screen_h, {}});
+    }
+    void apply(const Scene& scene, Input& input, const Screen& screen) {
+        apply(stick_held() ? layout_widgets(scene, screen) : std::vector<WidgetBox>{}, input);
+    }
     void apply(const Scene& scene, Input& input, float screen_w, float screen_h) {
         apply(scene, input, Screen{screen_w, screen_h, {}});
     }

@@ -1,0 +1,926 @@
+#include "platform/gpu/gl_scene_renderer.h"
+
+#include "gl_api.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "platform/character/animator.h"
+#include "platform/core/camera.h"
+#include "platform/services/debug_log.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_emitter.h"
+#include "platform/physics/collider.h"
+#include "platform/character/follow_camera.h"
+#include "platform/character/ragdoll.h"
+#include "platform/render/view_clearance.h"
+#include "platform/render/render_primitives.h"
+#include "platform/core/scene.h"
+#include "platform/core/services.h"
+
+namespace platform {
+
+QualityPreset quality_preset(int level, GpuKind gpu) {
+    const bool software = gpu == GpuKind::Software;
+    switch (std::clamp(level, 0, 2)) {
+        case 0: return {1024, 1, 1, false, false, 70.0f, 28.0f};
+        case 1:
+            if (software) return {1024, 4, 1, false, true, 140.0f, 40.0f};
+            return {2048, 4, 1, true, true, 140.0f, 40.0f};
+        default:
+            if (software) return {2048, 9, 1, true, true, 260.0f, 60.0f};
+            return {4096, 9, 4, false, true, 260.0f, 60.0f};
+    }
+}
+
+GpuKind gpu_kind_of(const std::string& renderer_name) {
+    std::string r = renderer_name;
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* soft : {"llvmpipe", "softpipe", "swiftshader", "software", "swrast"})
+        if (r.find(soft) != std::string::npos) return GpuKind::Software;
+    return GpuKind::Hardware;
+}
+
+namespace {
+
+// The drawing of one ragdoll body, sized from its collider.
+void ragdoll_piece(Ragdoll::Part part, const SceneObject& body, std::vector<PrimitivePart>& out) {
+    Vec3 size{0.1f, 0.1f, 0.1f};
+    if (const auto* b = body.get<BoxCollider>()) size = b->size;
+    else if (const auto* sp = body.get<SphereCollider>()) size = Vec3{2 * sp->radius, 2 * sp->radius, 2 * sp->radius};
+    else if (const auto* k = body.get<CapsuleCollider>()) size = Vec3{2 * k->radius, k->height, 2 * k->radius};
+    RagdollPiece piece = RagdollPiece::Torso;
+    switch (part) {
+        case Ragdoll::Pelvis: piece = RagdollPiece::Pelvis; break;
+        case Ragdoll::Torso: piece = RagdollPiece::Torso; break;
+        case Ragdoll::Head: piece = RagdollPiece::Head; break;
+        case Ragdoll::UpperArmLeft:
+        case Ragdoll::UpperArmRight: piece = RagdollPiece::UpperArm; break;
+        case Ragdoll::LowerArmLeft:
+        case Ragdoll::LowerArmRight: piece = RagdollPiece::LowerArm; break;
+        case Ragdoll::UpperLegLeft:
+        case Ragdoll::UpperLegRight: piece = RagdollPiece::UpperLeg; break;
+        default: piece = RagdollPiece::LowerLeg; break;
+    }
+    ragdoll_piece_parts(piece, size, out);
+}
+
+const char* kMeshVs = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_nrm;
+layout(location = 2) in vec4 i_m0;
+layout(location = 3) in vec4 i_m1;
+layout(location = 4) in vec4 i_m2;
+layout(location = 5) in vec4 i_m3;
+layout(location = 6) in vec4 i_color;
+uniform mat4 u_view_proj;
+uniform mat4 u_light_vp;
+out vec3 v_world;
+out vec3 v_nrm;
+out vec4 v_color;
+out vec4 v_light;
+out vec3 v_local;
+void main() {
+    mat4 m = mat4(i_m0, i_m1, i_m2, i_m3);
+    vec4 w = m * vec4(a_pos, 1.0);
+    mat3 r = mat3(m);
+    // Metres along the part's own axes: a pattern fixed to the part.
+    v_local = a_pos * vec3(length(r[0]), length(r[1]), length(r[2]));
+    // (M^-T) n for M = R S is R S^-1 n = M (n / s^2).
+    vec3 inv_s2 = vec3(1.0 / max(dot(r[0], r[0]), 1e-10), 1.0 / max(dot(r[1], r[1]), 1e-10),
+                       1.0 / max(dot(r[2], r[2]), 1e-10));
+    v_nrm = r * (a_nrm * inv_s2);
+    v_world = w.xyz;
+    v_color = i_color;
+    v_light = u_light_vp * w;
+    gl_Position = u_view_proj * w;
+}
+)";
+
+// Built per preset with SHADOW_TAPS (1, 4 or 9 filtered taps) and SHINE
+// (0: diffuse and ambient only; 1: with a specular highlight and a rim light)
+// defined after the version line.
+const char* kMeshFs = R"(#version 330 core
+in vec3 v_world;
+in vec3 v_nrm;
+in vec4 v_color;
+in vec4 v_light;
+in vec3 v_local;
+uniform vec3 u_sun_dir;
+uniform vec3 u_sun_color;
+uniform vec3 u_sky_ambient;
+uniform vec3 u_ground_ambient;
+uniform vec3 u_cam_pos;
+uniform vec3 u_fog_color;
+uniform float u_fog_start;
+uniform float u_fog_end;
+uniform sampler2DShadow u_shadow;
+uniform float u_texel;
+out vec4 o_color;
+float sun_visibility(float ndl) {
+    vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
+    // Shadows end at the shadow box: faded out over its outer tenth, lit beyond.
+    float edge = max(abs(p.x - 0.5), abs(p.y - 0.5)) * 2.0;
+    if (edge >= 1.0 || p.z >= 1.0) return 1.0;
+    float bias = u_texel * (1.0 + 2.5 * sqrt(max(0.0, 1.0 - ndl * ndl)) / max(ndl, 0.2));
+    vec3 c = vec3(p.xy, p.z - bias);
+#if SHADOW_TAPS == 1
+    float s = texture(u_shadow, c);
+#elif SHADOW_TAPS == 4
+    float s = 0.25 * (texture(u_shadow, c + vec3(-u_texel, -u_texel, 0.0)) + texture(u_shadow, c + vec3(u_texel, -u_texel, 0.0)) +
+                      texture(u_shadow, c + vec3(-u_texel, u_texel, 0.0)) + texture(u_shadow, c + vec3(u_texel, u_texel, 0.0)));
+#else
+    float s = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) s += texture(u_shadow, c + vec3(vec2(x, y) * u_texel, 0.0));
+    s /= 9.0;
+#endif
+    return mix(s, 1.0, smoothstep(0.9, 1.0, edge));
+}
+// Alpha carries the flags: 0.6 for emissive, plus 0.08 per pattern number (5: see-through).
+float pattern_shade(int pattern) {
+    vec3 p = v_local;
+    if (pattern == 1) return fract((p.x + p.y + p.z) * 1.25) < 0.5 ? 0.42 : 1.0;
+    if (pattern == 2) return mod(floor(p.x * 2.5) + floor(p.y * 2.5) + floor(p.z * 2.5), 2.0) < 0.5 ? 0.5 : 1.0;
+    if (pattern == 3) return length(fract(p * 2.5) - 0.5) < 0.3 ? 0.38 : 1.0;
+    if (pattern == 4) return fract(p.y * 2.5) < 0.4 ? 0.42 : 1.0;
+    return 1.0;
+}
+void main() {
+    bool emissive = v_color.a > 0.5;
+    int pattern = int(floor((v_color.a - (emissive ? 0.6 : 0.0)) / 0.08 + 0.5));
+    vec3 c = v_color.rgb * pattern_shade(pattern);
+    // See-through (number 5): every other pixel is left out, so what stands behind shows.
+    if (pattern == 5 && mod(floor(gl_FragCoord.x) + floor(gl_FragCoord.y), 2.0) < 1.0) discard;
+    float dist = length(v_world - u_cam_pos);
+    float fog = clamp((dist - u_fog_start) / max(u_fog_end - u_fog_start, 1e-3), 0.0, 1.0);
+    if (emissive) {
+        o_color = vec4(mix(c, u_fog_color, fog * fog * 0.6), 1.0);
+        return;
+    }
+    vec3 n = normalize(v_nrm);
+    if (!gl_FrontFacing) n = -n;
+    float ndl = dot(n, u_sun_dir);
+    float vis = ndl > 0.0 ? sun_visibility(ndl) : 0.0;
+    vec3 ambient = mix(u_ground_ambient, u_sky_ambient, n.y * 0.5 + 0.5);
+    vec3 lit = c * (ambient * 0.62 + u_sun_color * max(ndl, 0.0) * vis * 0.85);
+#if SHINE
+    vec3 v = normalize(u_cam_pos - v_world);
+    vec3 h = normalize(v + u_sun_dir);
+    float specular = pow(max(dot(n, h), 0.0), 40.0) * 0.18 * vis;
+    float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0) * 0.12;
+    lit += u_sun_color * specular + rim * u_sky_ambient;
+#endif
+    // A soft shoulder above 0.8 keeps sunlit pale colours from burning out to white.
+    vec3 over = max(lit - 0.8, 0.0);
+    lit = min(lit, 0.8) + 0.2 * (1.0 - exp(-over * 5.0));
+    o_color = vec4(mix(lit, u_fog_color, fog), 1.0);
+}
+)";
+
+const char* kDepthVs = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 2) in vec4 i_m0;
+layout(location = 3) in vec4 i_m1;
+layout(location = 4) in vec4 i_m2;
+layout(location = 5) in vec4 i_m3;
+uniform mat4 u_light_vp;
+void main() { gl_Position = u_light_vp * (mat4(i_m0, i_m1, i_m2, i_m3) * vec4(a_pos, 1.0)); }
+)";
+
+const char* kDepthFs = R"(#version 330 core
+void main() {}
+)";
+
+const char* kFullScreenVs = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_uv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(#version 330 core
+in vec2 v_uv;
+uniform mat4 u_inv_view_proj;
+uniform vec3 u_cam_pos;
+uniform vec3 u_sun_dir;
+uniform vec3 u_zenith;
+uniform vec3 u_horizon;
+uniform vec3 u_below;
+out vec4 o_color;
+void main() {
+    vec4 far = u_inv_view_proj * vec4(v_uv * 2.0 - 1.0, 1.0, 1.0);
+    vec3 d = normalize(far.xyz / far.w - u_cam_pos);
+    vec3 c = d.y >= 0.0 ? mix(u_horizon, u_zenith, pow(d.y, 0.6)) : mix(u_horizon, u_below, clamp(-d.y * 4.0, 0.0, 1.0));
+    float s = max(dot(d, u_sun_dir), 0.0);
+    c += vec3(1.0, 0.9, 0.7) * (pow(s, 600.0) * 1.5 + pow(s, 12.0) * 0.18);
+    o_color = vec4(c, 1.0);
+}
+)";
+
+// Luma-guided edge smoothing in one pass (after the well-known FXAA idea).
+// The neighbourhood is read texel by texel (cheaper than filtered reads where
+// every read is paid for); only the reads along the edge are filtered.
+const char* kSmoothFs = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_tex;
+uniform vec2 u_texel;
+out vec4 o_color;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    ivec2 last = textureSize(u_tex, 0) - 1;
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec3 m = texelFetch(u_tex, p, 0).rgb;
+    vec3 nw = texelFetch(u_tex, clamp(p + ivec2(-1, -1), ivec2(0), last), 0).rgb;
+    vec3 ne = texelFetch(u_tex, clamp(p + ivec2(1, -1), ivec2(0), last), 0).rgb;
+    vec3 sw = texelFetch(u_tex, clamp(p + ivec2(-1, 1), ivec2(0), last), 0).rgb;
+    vec3 se = texelFetch(u_tex, clamp(p + ivec2(1, 1), ivec2(0), last), 0).rgb;
+    float lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se), lm = luma(m);
+    float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
+    float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
+    vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+    float reduce = max((lnw + lne + lsw + lse) * (0.25 / 8.0), 1.0 / 128.0);
+    float rcp = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * rcp, vec2(-8.0), vec2(8.0)) * u_texel;
+    vec3 a = 0.5 * (texture(u_tex, v_uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(u_tex, v_uv + dir * (2.0 / 3.0 - 0.5)).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture(u_tex, v_uv - dir * 0.5).rgb + texture(u_tex, v_uv + dir * 0.5).rgb);
+    float lb = luma(b);
+    o_color = vec4((lb < lmin || lb > lmax) ? a : b, 1.0);
+}
+)";
+
+const Vec3 kSunDir = normalized(Vec3{-0.45f, 0.82f, -0.38f});  // towards the sun
+const Vec3 kSunColor{1.0f, 0.96f, 0.88f};
+const Vec3 kZenith{0.30f, 0.52f, 0.90f};
+const Vec3 kHorizon{0.80f, 0.88f, 0.97f};
+const Vec3 kBelow{0.60f, 0.64f, 0.68f};
+const Vec3 kSkyAmbient{0.70f, 0.80f, 0.98f};
+const Vec3 kGroundAmbient{0.45f, 0.42f, 0.38f};
+
+struct Instance {
+    float model[16];
+    float color[4];  // rgb; a = 0.6 for emissive + 0.08 x the pattern's number (5: see-through)
+};
+
+// The shaders are written once, for OpenGL 3.3 core. A build for OpenGL ES
+// 3.0 (WebGL 2) gives them its own first line: the version and the precisions.
+std::string shader_source(const char* src) {
+#ifdef __EMSCRIPTEN__
+    constexpr std::string_view desktop = "#version 330 core\n";
+    std::string_view text = src;
+    if (text.substr(0, desktop.size()) == desktop) text.remove_prefix(desktop.size());
+    return "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n" +
+           std::string(text);
+#else
+    return src;
+#endif
+}
+
+GLuint compile(GLenum type, const char* text, std::string* error) {
+    const std::string source = shader_source(text);
+    const char* src = source.c_str();
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        if (error) *error = std::string("shader compile failed: ") + log;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+// `src` with `defines` put after its first (version) line.
+std::string with_defines(const char* src, const std::string& defines) {
+    std::string text = src;
+    const std::size_t eol = text.find('\n');
+    text.insert(eol == std::string::npos ? text.size() : eol + 1, defines);
+    return text;
+}
+
+GLuint program(const char* vs, const char* fs, std::string* error, const std::string& fs_defines = {}) {
+    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    const std::string fs_text = with_defines(fs, fs_defines);
+    GLuint f = compile(GL_FRAGMENT_SHADER, fs_text.c_str(), error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        if (error) *error = std::string("shader link failed: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+void set_vec3(GLuint p, const char* name, const Vec3& v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
+void set_mat4(GLuint p, const char* name, const Mat4& m) {
+    glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, m.m);
+}
+
+// Six planes (a, b, c, d) of a view-projection's frustum, inside where a*x + b*y + c*z + d >= 0.
+std::array<std::array<float, 4>, 6> frustum_planes(const Mat4& vp) {
+    std::array<std::array<float, 4>, 6> pl{};
+    for (int i = 0; i < 3; ++i) {
+        for (int s = 0; s < 2; ++s) {
+            auto& p = pl[static_cast<std::size_t>(i * 2 + s)];
+            const float sign = s == 0 ? 1.0f : -1.0f;
+            for (int c = 0; c < 4; ++c) p[static_cast<std::size_t>(c)] = vp.at(3, c) + sign * vp.at(i, c);
+            const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            if (len > 1e-12f)
+                for (float& v : p) v /= len;
+        }
+    }
+    return pl;
+}
+
+bool sphere_inside(const std::array<std::array<float, 4>, 6>& pl, const Vec3& c, float r) {
+    for (const auto& p : pl)
+        if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -r) return false;
+    return true;
+}
+
+// Radius of the unit mesh [-0.5, 0.5]^3 placed by `m`: half its longest axis.
+float part_radius(const Mat4& m) {
+    float longest = 0;
+    for (int c = 0; c < 3; ++c)
+        longest = std::max(longest, m.at(0, c) * m.at(0, c) + m.at(1, c) * m.at(1, c) + m.at(2, c) * m.at(2, c));
+    return 0.5f * std::sqrt(longest) * 1.001f;
+}
+
+Vec3 part_centre(const Mat4& m) { return {m.at(0, 3), m.at(1, 3), m.at(2, 3)}; }
+
+// Primitives smaller than this on screen (pixels across) use the low-detail
+// mesh; below kCullPixels they are not drawn at all.
+constexpr float kLowDetailPixels = 40.0f;
+constexpr float kCullPixels = 0.75f;
+// A caster narrower than this many shadow texels leaves no shadow worth drawing.
+constexpr float kMinCasterTexels = 1.0f;
+
+constexpr std::size_t kMeshKinds = static_cast<std::size_t>(PrimitiveMesh::Count);
+constexpr std::size_t kBatches = kMeshKinds * 2;  // each mesh at full and low detail
+std::size_t batch_of(PrimitiveMesh mesh, MeshDetail detail) {
+    return static_cast<std::size_t>(mesh) * 2 + (detail == MeshDetail::Low ? 1 : 0);
+}
+
+}  // namespace
+
+struct GlSceneRenderer::Gl {
+    GpuKind gpu = GpuKind::Hardware;
+    std::array<GLuint, 3> mesh_progs{};  // by quality level, made when first used
+    GLuint depth_prog = 0, sky_prog = 0, smooth_prog = 0;
+    GLuint empty_vao = 0;
+    struct Mesh {
+        GLuint vao = 0, vbo = 0, ebo = 0;
+        GLsizei index_count = 0;
+    };
+    std::array<Mesh, kBatches> meshes{};
+    // Every instance of a frame, both passes, in one buffer uploaded once.
+    GLuint instance_vbo = 0;
+    std::size_t instance_capacity = 0;
+    // Render targets.
+    GLuint shadow_fbo = 0, shadow_tex = 0;
+    int shadow_size = 0;
+    GLuint final_fbo = 0, final_tex = 0, final_depth = 0;
+    GLuint scene_fbo = 0, scene_tex = 0, scene_depth = 0;  // smoothing input
+    GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
+    int target_w = 0, target_h = 0, target_quality = -1;
+    // Per-frame lists, by batch (mesh and detail). Colour instances carry
+    // their distance along the view so each batch is drawn front to back
+    // (hidden fragments then fail the depth test before they are shaded).
+    struct Item {
+        float depth;
+        Instance in;
+    };
+    std::array<std::vector<Item>, kBatches> colour;
+    std::array<std::vector<Instance>, kBatches> casters;
+    std::vector<Instance> upload;
+    std::array<std::size_t, kBatches> colour_at{}, casters_at{};  // first instance in `upload`
+    std::vector<PrimitivePart> parts;
+    std::vector<std::string> reported_shapes;
+
+    ~Gl() {
+        for (auto& m : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ebo);
+        }
+        glDeleteBuffers(1, &instance_vbo);
+        glDeleteVertexArrays(1, &empty_vao);
+        for (GLuint p : mesh_progs) glDeleteProgram(p);
+        for (GLuint p : {depth_prog, sky_prog, smooth_prog}) glDeleteProgram(p);
+        free_targets();
+        glDeleteFramebuffers(1, &shadow_fbo);
+        glDeleteTextures(1, &shadow_tex);
+    }
+
+    // The lit program of a quality level (its shadow taps and shine); 0 when it
+    // does not build (reported once in the log).
+    GLuint mesh_prog(int quality, DebugLog* log) {
+        GLuint& p = mesh_progs[static_cast<std::size_t>(quality)];
+        if (p) return p;
+        const QualityPreset q = quality_preset(quality, gpu);
+        const std::string defines = "#define SHADOW_TAPS " + std::to_string(q.shadow_taps) + "\n#define SHINE " +
+                                    (q.shine ? "1" : "0") + "\n";
+        std::string error;
+        p = program(kMeshVs, kMeshFs, &error, defines);
+        if (!p && log) log->write("renderer: the lit shader of quality " + std::to_string(quality) + " failed: " + error);
+        return p;
+    }
+
+    void free_targets() {
+        GLuint fbos[] = {final_fbo, scene_fbo, msaa_fbo};
+        glDeleteFramebuffers(3, fbos);
+        GLuint texs[] = {final_tex, scene_tex};
+        glDeleteTextures(2, texs);
+        GLuint rbs[] = {final_depth, scene_depth, msaa_color, msaa_depth};
+        glDeleteRenderbuffers(4, rbs);
+        final_fbo = scene_fbo = msaa_fbo = final_tex = scene_tex = 0;
+        final_depth = scene_depth = msaa_color = msaa_depth = 0;
+    }
+
+    static void colour_target(GLuint& fbo, GLuint& tex, GLuint& depth, int w, int h) {
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    }
+
+    // The shadow map at the preset's size; made when a camera first needs it.
+    void ensure_shadow_map(const QualityPreset& q) {
+        if (shadow_size == q.shadow_map_px) return;
+        if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
+        if (!shadow_tex) glGenTextures(1, &shadow_tex);
+        glBindTexture(GL_TEXTURE_2D, shadow_tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, q.shadow_map_px, q.shadow_map_px, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+        const GLenum no_colour = GL_NONE;
+        glDrawBuffers(1, &no_colour);
+        glReadBuffer(GL_NONE);
+        shadow_size = q.shadow_map_px;
+    }
+
+    void ensure_targets(int w, int h, int quality) {
+        if (w == target_w && h == target_h && quality == target_quality && final_fbo) return;
+        const QualityPreset q = quality_preset(quality, gpu);
+        free_targets();
+        colour_target(final_fbo, final_tex, final_depth, w, h);
+        if (q.smoothing) colour_target(scene_fbo, scene_tex, scene_depth, w, h);
+        if (q.msaa_samples > 1) {
+            GLint max_samples = 1;
+            glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+            const int samples = std::min(q.msaa_samples, static_cast<int>(max_samples));
+            glGenFramebuffers(1, &msaa_fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
+            glGenRenderbuffers(1, &msaa_color);
+            glBindRenderbuffer(GL_RENDERBUFFER, msaa_color);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaa_color);
+            glGenRenderbuffers(1, &msaa_depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaa_depth);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        target_w = w;
+        target_h = h;
+        target_quality = quality;
+    }
+
+    // Lays out the frame's instances (colour lists sorted near to far, then
+    // the casters) in one buffer and uploads it, orphaning the last frame's
+    // storage so the driver need not wait for the draws still reading it.
+    void upload_instances() {
+        upload.clear();
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            auto& list = colour[b];
+            std::sort(list.begin(), list.end(), [](const Item& x, const Item& y) { return x.depth < y.depth; });
+            colour_at[b] = upload.size();
+            for (const Item& it : list) upload.push_back(it.in);
+        }
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            casters_at[b] = upload.size();
+            upload.insert(upload.end(), casters[b].begin(), casters[b].end());
+        }
+        if (upload.empty()) return;
+        glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+        instance_capacity = std::max(instance_capacity, upload.size());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity * sizeof(Instance)), nullptr,
+                     GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload.size() * sizeof(Instance)), upload.data());
+    }
+
+    // One instanced draw of `count` instances of batch `b` from `first` in the buffer.
+    void draw_batch(std::size_t b, std::size_t first, std::size_t count) {
+        const Mesh& m = meshes[b];
+        glBindVertexArray(m.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+        for (int c = 0; c < 5; ++c)
+            glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>((first * sizeof(Instance)) +
+                                                          static_cast<std::size_t>(c) * 4 * sizeof(float)));
+        glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
+    }
+
+    // One instanced draw per batch that holds instances; answers the draw calls.
+    template <class Lists>
+    int draw_batches(const Lists& lists, const std::array<std::size_t, kBatches>& first) {
+        int calls = 0;
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            if (lists[b].empty()) continue;
+            draw_batch(b, first[b], lists[b].size());
+            ++calls;
+        }
+        glBindVertexArray(0);
+        return calls;
+    }
+    int draw_colour() { return draw_batches(colour, colour_at); }
+    int draw_casters() { return draw_batches(casters, casters_at); }
+};
+
+GlSceneRenderer::GlSceneRenderer() = default;
+GlSceneRenderer::~GlSceneRenderer() = default;
+
+bool GlSceneRenderer::init(std::string* error) {
+    auto gl = std::make_unique<Gl>();
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    gl->gpu = gpu_kind_of(name ? name : "");
+    gpu_ = gl->gpu;
+    // Only the programs every frame needs are built now; the lit program of
+    // a preset is built when a camera first looks at something.
+    gl->depth_prog = program(kDepthVs, kDepthFs, error);
+    gl->sky_prog = gl->depth_prog ? program(kFullScreenVs, kSkyFs, error) : 0;
+    gl->smooth_prog = gl->sky_prog ? program(kFullScreenVs, kSmoothFs, error) : 0;
+    if (!gl->smooth_prog) return false;
+    glGenVertexArrays(1, &gl->empty_vao);
+    glGenBuffers(1, &gl->instance_vbo);
+    for (std::size_t b = 0; b < kBatches; ++b) {
+        const auto mesh = static_cast<PrimitiveMesh>(b / 2);
+        const MeshData data = build_primitive_mesh(mesh, b % 2 ? MeshDetail::Low : MeshDetail::Full);
+        auto& m = gl->meshes[b];
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(float)), data.vertices.data(),
+                     GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+        glGenBuffers(1, &m.ebo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        m.index_count = static_cast<GLsizei>(data.indices.size());
+        // The instance attributes read the shared instance buffer; each draw
+        // points them at its own range.
+        glBindBuffer(GL_ARRAY_BUFFER, gl->instance_vbo);
+        for (int c = 0; c < 5; ++c) {
+            const GLuint loc = static_cast<GLuint>(2 + c);
+            glEnableVertexAttribArray(loc);
+            glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(static_cast<std::size_t>(c) * 4 * sizeof(float)));
+            glVertexAttribDivisor(loc, 1);
+        }
+        glBindVertexArray(0);
+    }
+    gl_ = std::move(gl);
+    return true;
+}
+
+void GlSceneRenderer::set_quality(int level) { quality_ = std::clamp(level, 0, 2); }
+
+QualityPreset GlSceneRenderer::preset() const { return quality_preset(quality_, gpu_); }
+
+std::uint32_t GlSceneRenderer::frame_buffer() const { return gl_ ? gl_->final_fbo : 0; }
+
+bool GlSceneRenderer::read_pixels(std::vector<std::uint8_t>& rgba) const {
+    if (!gl_ || !gl_->final_fbo || width_ <= 0 || height_ <= 0) return false;
+    const std::size_t row = static_cast<std::size_t>(width_) * 4;
+    std::vector<std::uint8_t> raw(row * static_cast<std::size_t>(height_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, gl_->final_fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    rgba.resize(raw.size());
+    for (int y = 0; y < height_; ++y)
+        std::copy_n(raw.data() + static_cast<std::size_t>(height_ - 1 - y) * row, row,
+                    rgba.data() + static_cast<std::size_t>(y) * row);
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return true;
+}
+
+void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDrawStats& stats) {
+    stats = {};
+    if (!gl_ || width <= 0 || height <= 0) return;
+    Gl& g = *gl_;
+    width_ = width;
+    height_ = height;
+    const QualityPreset q = preset();
+    g.ensure_targets(width, height, quality_);
+    DebugLog* log = scene.services().log;
+
+    const Camera* cam = drawing_camera(scene);
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    Vec3 eye{0, 2, -10};
+    Quat look{};
+    float fov = 60, near_m = 0.1f, far_m = q.draw_distance_m;
+    if (cam) {
+        eye = cam->object().position();
+        look = cam->object().rotation();
+        fov = std::clamp(cam->fov_deg, 5.0f, 150.0f);
+        near_m = std::max(0.01f, cam->near_m);
+        far_m = std::max(near_m * 2, std::min(cam->far_m, q.draw_distance_m));
+    }
+    const Mat4 view = Mat4::view(eye, look);
+    const Mat4 proj = Mat4::perspective(fov, aspect, near_m, far_m);
+    view_proj_ = proj * view;
+    const auto frustum = frustum_planes(view_proj_);
+    const Vec3 fwd = look * Vec3{0, 0, 1};
+    // Pixels across per metre of size at one metre along the view.
+    const float pixels_per_m = 0.5f * static_cast<float>(height) / std::tan(fov * 0.5f * kPi / 180.0f);
+
+    // The sun's shadow box: a square around the part of the view near the
+    // camera, as far as the preset's shadow distance.
+    const float shadow_range = std::min(far_m, q.shadow_distance_m);
+    const float radius = shadow_range * 0.5f;
+    Vec3 centre = eye + fwd * (radius * 0.8f);
+    const Quat light_rot = Quat::look_rotation(-kSunDir, std::fabs(kSunDir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0});
+    const float texel = 2 * radius / static_cast<float>(q.shadow_map_px);
+    {
+        // Snap the centre to whole shadow texels so shadows do not shimmer as the camera moves.
+        const Mat4 lv = Mat4::view({0, 0, 0}, light_rot);
+        Vec3 c = lv.transform_point(centre);
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        centre = Mat4::rotation(light_rot).transform_vector(c);
+    }
+    const float depth_range = radius * 6.0f;
+    const Mat4 light_view = Mat4::view(centre + kSunDir * (depth_range * 0.5f), light_rot);
+    const Mat4 light_vp = Mat4::ortho(-radius, radius, -radius, radius, 0.0f, depth_range) * light_view;
+    const auto light_frustum = frustum_planes(light_vp);
+
+    // Gather instances: each primitive of a visible object goes to the colour
+    // list of its mesh (low detail when it is small on screen), each primitive
+    // of a casting object inside the shadow box to the casters (low detail).
+    for (auto& l : g.colour) l.clear();
+    for (auto& l : g.casters) l.clear();
+    bool see_through = false;  // the mesh being gathered is drawn see-through
+    auto push = [&](const Mat4& model, const Vec3& color, bool emissive, PrimitiveMesh mesh, bool visible, bool cast,
+                    int pattern = 0) {
+        const float r = part_radius(model);
+        const Vec3 c = part_centre(model);
+        Instance in;
+        std::copy_n(model.m, 16, in.model);
+        in.color[0] = color.x;
+        in.color[1] = color.y;
+        in.color[2] = color.z;
+        const int shade = see_through ? 5 : std::clamp(pattern, 0, 4);
+        in.color[3] = (emissive ? 0.6f : 0.0f) + 0.08f * static_cast<float>(shade);
+        int drawn = 0;
+        if (visible) {
+            const float depth = dot(c - eye, fwd);
+            const float across = 2 * r * pixels_per_m / std::max(depth, near_m);
+            if (across >= kCullPixels && (depth + r > near_m) && sphere_inside(frustum, c, r)) {
+                const MeshDetail d = across < kLowDetailPixels ? MeshDetail::Low : MeshDetail::Full;
+                g.colour[batch_of(mesh, d)].push_back({depth, in});
+                drawn = 1;
+            }
+        }
+        if (cast && 2 * r >= kMinCasterTexels * texel && sphere_inside(light_frustum, c, r))
+            g.casters[batch_of(mesh, MeshDetail::Low)].push_back(in);
+        return drawn;
+    };
+    // The runner a following camera keeps in view (see view_clearance.h).
+    Vec3 runner_look{};
+    const Vec3* keep_in_view = nullptr;
+    if (cam) {
+        if (const FollowCamera* fc = cam->object().get<FollowCamera>()) {
+            if (const SceneObject* t = fc->followed(); t && t->live()) {
+                runner_look = t->position() + Vec3{0, fc->look_height, 0};
+                keep_in_view = &runner_look;
+            }
+        }
+    }
+    for (const auto& obj : scene.objects()) {
+        if (!cam) break;  // nobody looks: only the sky
+        if (!obj->live()) continue;
+        bool drawn = false;
+        for (const auto& c : obj->components()) {
+            if (auto* mr = dynamic_cast<const MeshRenderer*>(c.get())) {
+                see_through = mr->opacity < 1.0f;
+                // A limp ragdoll is drawn from its falling bodies, not from the standing figure.
+                if (const Ragdoll* rd = mr->shape == "humanoid" ? obj->get<Ragdoll>() : nullptr;
+                    rd && rd->limp() && rd->part(Ragdoll::Pelvis)) {
+                    const float r = 0.5f * std::max(mr->size.y, rd->height) * 1.5f;
+                    const Vec3 centre = rd->pelvis_position();
+                    const bool visible = sphere_inside(frustum, centre, r);
+                    const bool cast = mr->cast_shadows && !mr->emissive && sphere_inside(light_frustum, centre, r);
+                    if (!visible && !cast) continue;
+                    for (int i = 0; i < Ragdoll::PartCount; ++i) {
+                        const SceneObject* po = rd->part(static_cast<Ragdoll::Part>(i));
+                        if (!po) continue;
+                        g.parts.clear();
+                        ragdoll_piece(static_cast<Ragdoll::Part>(i), *po, g.parts);
+                        const Mat4 world = Mat4::trs(po->position(), po->rotation(), {1, 1, 1});
+                        for (const PrimitivePart& p : g.parts) {
+                            const Vec3 col = p.fixed_color ? p.tint : Vec3{mr->color.x * p.tint.x, mr->color.y * p.tint.y, mr->color.z * p.tint.z};
+                            stats.instances += push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast);
+                        }
+                    }
+                    drawn = drawn || visible;
+                    continue;
+                }
+                const Vec3 pos = obj->position();
+                const Vec3 sc = obj->lossy_scale();
+                const float smax = std::max({std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)});
+                const float r = shape_bounding_radius(mr->shape, mr->size) * smax;
+                bool visible = sphere_inside(frustum, pos, r);
+                const bool cast = mr->cast_shadows && !mr->emissive && sphere_inside(light_frustum, pos, r);
+                if (!visible && !cast) continue;
+                if (visible && shape_blocks_view(mr->shape, mr->size, Mat4::trs(pos, obj->rotation(), sc), eye, near_m,
+                                                 keep_in_view))
+                    visible = false;  // its inside, or in the way of the runner: left out, its shadow kept
+                if (!visible && !cast) continue;
+                LimbPose pose;
+                if (mr->shape == "humanoid") {
+                    if (const Animator* a = obj->get<Animator>()) pose = a->limbs();
+                }
+                g.parts.clear();
+                if (!shape_parts(mr->shape, mr->size, pose, g.parts)) {
+                    if (std::find(g.reported_shapes.begin(), g.reported_shapes.end(), mr->shape) == g.reported_shapes.end()) {
+                        g.reported_shapes.push_back(mr->shape);
+                        if (log) log->write("renderer: unknown shape '" + mr->shape + "' on '" + obj->path() + "'");
+                    }
+                    continue;
+                }
+                const Mat4 world = Mat4::trs(pos, obj->rotation(), sc);
+                int shown = 0;
+                const int pattern = std::max(0, MeshRenderer::pattern_number(mr->pattern));
+                for (const PrimitivePart& p : g.parts) {
+                    const Vec3 col = p.fixed_color ? p.tint : Vec3{mr->color.x * p.tint.x, mr->color.y * p.tint.y, mr->color.z * p.tint.z};
+                    shown += push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast, pattern);
+                }
+                stats.instances += shown;
+                drawn = drawn || shown > 0;
+            } else if (auto* pe = dynamic_cast<const ParticleEmitter*>(c.get())) {
+                see_through = false;
+                for (const Particle& p : pe->particles()) {
+                    if (!sphere_inside(frustum, p.position, p.size)) continue;
+                    const Quat spin = Quat::axis_angle(p.spin_axis, p.spin_deg);
+                    const int shown = push(Mat4::trs(p.position, spin, {p.size, p.size * 0.12f, p.size * 0.7f}), p.color,
+                                           false, PrimitiveMesh::Box, true, false);
+                    stats.instances += shown;
+                    drawn = drawn || shown > 0;
+                }
+            }
+        }
+        if (drawn) ++stats.objects;
+    }
+    bool any_caster = false;
+    for (const auto& l : g.casters) any_caster = any_caster || !l.empty();
+    const GLuint mesh_prog = cam ? g.mesh_prog(quality_, log) : 0;
+    if (mesh_prog) {
+        g.ensure_shadow_map(q);
+        g.upload_instances();
+    }
+
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+
+    // Shadow pass (only when someone looks; an empty box is cleared, never drawn).
+    if (mesh_prog) {
+        glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_fbo);
+        glViewport(0, 0, g.shadow_size, g.shadow_size);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (any_caster) {
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glUseProgram(g.depth_prog);
+            set_mat4(g.depth_prog, "u_light_vp", light_vp);
+            stats.draw_calls += g.draw_casters();
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+    }
+
+    // Colour pass, into the multisampled buffer, the smoothing input or the
+    // final buffer; a sky alone has no edges to smooth.
+    const bool smooth_edges = mesh_prog != 0;
+    const GLuint colour_fbo = !smooth_edges ? g.final_fbo : g.msaa_fbo ? g.msaa_fbo : g.scene_fbo ? g.scene_fbo : g.final_fbo;
+    glBindFramebuffer(GL_FRAMEBUFFER, colour_fbo);
+    glViewport(0, 0, width, height);
+    glClearColor(kHorizon.x, kHorizon.y, kHorizon.z, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (mesh_prog) {
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        // Meshes wind outward faces counter-clockwise in a right-handed sense; seen
+        // through this left-handed view they come out clockwise.
+        glFrontFace(GL_CW);
+        glUseProgram(mesh_prog);
+        set_mat4(mesh_prog, "u_view_proj", view_proj_);
+        set_mat4(mesh_prog, "u_light_vp", light_vp);
+        set_vec3(mesh_prog, "u_sun_dir", kSunDir);
+        set_vec3(mesh_prog, "u_sun_color", kSunColor);
+        set_vec3(mesh_prog, "u_sky_ambient", kSkyAmbient);
+        set_vec3(mesh_prog, "u_ground_ambient", kGroundAmbient);
+        set_vec3(mesh_prog, "u_cam_pos", eye);
+        set_vec3(mesh_prog, "u_fog_color", kHorizon);
+        glUniform1f(glGetUniformLocation(mesh_prog, "u_fog_start"), far_m * 0.45f);
+        glUniform1f(glGetUniformLocation(mesh_prog, "u_fog_end"), far_m);
+        glUniform1f(glGetUniformLocation(mesh_prog, "u_texel"), 1.0f / static_cast<float>(g.shadow_size));
+        glUniform1i(glGetUniformLocation(mesh_prog, "u_shadow"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g.shadow_tex);
+        stats.draw_calls += g.draw_colour();
+        glDisable(GL_CULL_FACE);
+    }
+
+    // Sky behind everything: drawn last at the far plane, only where nothing
+    // is. Without a camera the horizon colour of the clear stands for it
+    // (the splash's first frame does not wait for the sky's shader).
+    if (cam) {
+    glDepthMask(GL_FALSE);
+    glUseProgram(g.sky_prog);
+    set_mat4(g.sky_prog, "u_inv_view_proj", view_proj_.inverse());
+    set_vec3(g.sky_prog, "u_cam_pos", eye);
+    set_vec3(g.sky_prog, "u_sun_dir", kSunDir);
+    set_vec3(g.sky_prog, "u_zenith", kZenith);
+    set_vec3(g.sky_prog, "u_horizon", kHorizon);
+    set_vec3(g.sky_prog, "u_below", kBelow);
+    glBindVertexArray(g.empty_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.draw_calls;
+    glDepthMask(GL_TRUE);
+    }
+
+    if (!smooth_edges) {
+    } else if (g.msaa_fbo) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.final_fbo);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else if (g.scene_fbo) {
+        glBindFramebuffer(GL_FRAMEBUFFER, g.final_fbo);
+        glDisable(GL_DEPTH_TEST);
+        glUseProgram(g.smooth_prog);
+        glUniform2f(glGetUniformLocation(g.smooth_prog, "u_texel"), 1.0f / static_cast<float>(width),
+                    1.0f / static_cast<float>(height));
+        glUniform1i(glGetUniformLocation(g.smooth_prog, "u_tex"), 0);
+        glBindTexture(GL_TEXTURE_2D, g.scene_tex);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.draw_calls;
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.final_fbo);
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+#include "platform/gpu/widget_pass.h"
+
+#include "gl_api.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/gpu/render_widgets.h"
+#include "platform/services/debug_log.h"
+
+namespace platform {
+
+struct WidgetPass::Impl {
+    std::string font_path;
+    DebugLog* log = nullptr;
+    bool context = false, backend = false;
+    WidgetFonts fonts;
+    float font_px_built = 0;
+    bool font_reported = false;
+
+    ~Impl() {
+        if (backend) ImGui_ImplOpenGL3_Shutdown();
+        if (context) ImGui::DestroyContext();
+    }
+
+    // Rasterises the font at sizes that suit the screen; again when the screen's size changes a lot.
+    void ensure_fonts(int w, int h) {
+        const float want = std::clamp(std::round(44.0f * static_cast<float>(std::min(w, h)) / 1080.0f), 14.0f, 72.0f);
+        if (font_px_built > 0 && std::fabs(want - font_px_built) / font_px_built < 0.25f) return;
+        ImGuiIO& io = ImGui::GetIO();
+        io.Fonts->Clear();
+        ImFont* small = nullptr;
+        ImFont* large = nullptr;
+        add_file_fonts(want, small, large);
+        if (!small) add_built_in_fonts(want, small, large);
+        io.Fonts->Build();
+        if (backend) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+        fonts.small = small;
+        fonts.small_px = small->FontSize;
+        fonts.large = large;
+        fonts.large_px = large ? large->FontSize : 0;
+        font_px_built = want;
+    }
+
+    void add_file_fonts(float px, ImFont*& small, ImFont*& large) const {
+        FILE* f = std::fopen(font_path.c_str(), "rb");
+        if (!f) return;
+        std::fclose(f);
+        ImFontConfig cfg;
+        cfg.OversampleH = 2;
+        cfg.OversampleV = 1;
+        ImGuiIO& io = ImGui::GetIO();
+        small = io.Fonts->AddFontFromFileTTF(font_path.c_str(), px, &cfg);
+        large = io.Fonts->AddFontFromFileTTF(font_path.c_str(), px * 2.5f, &cfg);
+    }
+
+    void add_built_in_fonts(float px, ImFont*& small, ImFont*& large) {
+        if (!font_reported && log) log->write("window: font '" + font_path + "' cannot be read; using the built-in font");
+        font_reported = true;
+        // ImGui's own font is an outline font too: scaled, it stays legible.
+        ImGuiIO& io = ImGui::GetIO();
+        ImFontConfig d;
+        d.SizePixels = px;
+        small = io.Fonts->AddFontDefault(&d);
+        ImFontConfig d2;
+        d2.SizePixels = px * 2.5f;
+        large = io.Fonts->AddFontDefault(&d2);
+    }
+};
+
+WidgetPass::WidgetPass() : impl_(std::make_unique<Impl>()) {}
+WidgetPass::~WidgetPass() = default;
+
+bool WidgetPass::init(const std::string& font_path, DebugLog* log, std::string* error) {
+    Impl& m = *impl_;
+    m.font_path = font_path;
+    m.log = log;
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    m.context = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+#ifdef __EMSCRIPTEN__
+    m.backend = ImGui_ImplOpenGL3_Init("#version 300 es");
+#else
+    m.backend = ImGui_ImplOpenGL3_Init("#version 330 core");
+#endif
+    if (!m.backend) {
+        if (error) *error = "cannot start the widget drawing";
+        return false;
+    }
+    return true;
+}
+
+void WidgetPass::draw(std::uint32_t target, int w, int h, const std::vector<WidgetBox>& boxes,
+                      const TouchControls& touch, const AdLayer* ads, float dt_s, WidgetPassStats& stats) {
+    Impl& m = *impl_;
+    m.ensure_fonts(w, h);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    io.DeltaTime = std::max(dt_s, 1e-4f);
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    WidgetDrawStats ws;
+    draw_widgets(list, boxes, touch, m.fonts, ws);
+    if (ads) draw_ad_layer(list, *ads, m.fonts);
+    ImGui::Render();
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, w, h);
+    ImDrawData* data = ImGui::GetDrawData();
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    stats.widgets = ws.widgets;
+    stats.draw_calls = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) stats.draw_calls += data->CmdLists[i]->CmdBuffer.Size;
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#include "platform/runtime/drive.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "drive_commands.h"
+#include "platform/core/drive_line.h"
+
+namespace platform {
+
+namespace drive {
+
+const std::map<std::string, Command>& builtin_commands() {
+    static const std::map<std::string, Command> table = {
+        {"step", step},     {"get", get},         {"field", field},     {"call", call},
+        {"keys", keys},     {"set_key", set_key}, {"record", record},   {"set_record", set_record},
+        {"log", log},       {"tagged", tagged},   {"buttons", buttons}, {"objects", objects},
+        {"load", load},     {"time", time},       {"ads", ads},         {"screenshot", screenshot},
+        {"quit", quit},     {"key", key},         {"jump", jump},       {"move", move},
+        {"click", click},   {"tap", tap},         {"pointer", pointer},
+    };
+    return table;
+}
+
+}  // namespace drive
+
+Driver::Driver(Engine& engine) : engine_(engine) {
+    for (const auto& [name, command] : drive::builtin_commands())
+        commands_[name] = [this, command](const DriveArgs& args, DriveAnswer& answer) { command(*this, args, answer); };
+}
+
+Driver::~Driver() = default;
+
+void Driver::add_command(const std::string& name, DriveCommand command) { commands_[name] = std::move(command); }
+
+bool Driver::has_command(const std::string& name) const { return commands_.count(name) != 0; }
+
+std::string Driver::handle(const std::string& line) {
+    DriveAnswer answer;
+    std::string error;
+    const std::optional<DriveArgs> args = read_drive_line(line, &error);
+    if (!args) {
+        answer.fail(error);
+        return write_drive_answer(answer);
+    }
+    if (!args->text("cmd")) {
+        answer.fail("'cmd' must be a text");
+        return write_drive_answer(answer);
+    }
+    const auto it = commands_.find(args->command());
+    if (it == commands_.end()) {
+        answer.fail("unknown command '" + args->command() + "'");
+        return write_drive_answer(answer);
+    }
+    // No error of a command ends the run: each is answered.
+    try {
+        it->second(*args, answer);
+    } catch (const drive::DriveError& e) {
+        answer = DriveAnswer{};
+        answer.fail(e.message);
+    } catch (const std::exception& e) {
+        answer = DriveAnswer{};
+        answer.fail(e.what());
+    } catch (...) {
+        answer = DriveAnswer{};
+        answer.fail("the command failed with an error that says nothing");
+    }
+    return write_drive_answer(answer);
+}
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+#include "platform/ui/ad_layer.h"
+
+#include <algorithm>
+
+namespace platform {
+
+float AdLayer::dp(float w, float h) { return std::max(0.5f, std::min(w, h) / 400.0f); }
+
+bool AdLayer::dismissed(const LocalBanner& b) const {
+    return std::any_of(dismissed_.begin(), dismissed_.end(),
+                       [&](const Dismissed& d) { return d.ad_unit == b.ad_unit && d.creative == b.creative; });
+}
+
+void AdLayer::update(const LocalAdSdk& sdk, float screen_w, float screen_h) {
+    update(sdk, Screen{screen_w, screen_h, {}});
+}
+
+void AdLayer::update(const LocalAdSdk& sdk, const Screen& screen) {
+    screen_ = screen;
+    // Laid out in the safe area, then moved there; only the full-screen ad's
+    // own picture covers the whole screen.
+    const Rect safe = screen.safe();
+    const float w = std::max(safe.w, 1.0f), h = std::max(safe.h, 1.0f);
+    boxes_.clear();
+    blocking_ = false;
+    const float unit = dp(w, h);
+    // A dismissal lasts while the unit shows the same banner.
+    dismissed_.erase(std::remove_if(dismissed_.begin(), dismissed_.end(),
+                                    [&](const Dismissed& d) {
+                                        const LocalBanner* b = sdk.banner(d.ad_unit);
+                                        return !b || b->state != BannerState::Shown || b->creative != d.creative;
+                                    }),
+                     dismissed_.end());
+    for (const LocalBanner& b : sdk.banners()) {
+        if (b.state != BannerState::Shown || dismissed(b)) continue;
+        auto [bw, bh] = LocalAdSdk::banner_pixels(b.max_size, w / unit);
+        bw *= unit;
+        bh *= unit;
+        const float fit = std::min({1.0f, w / std::max(bw, 1.0f), 0.4f * h / std::max(bh, 1.0f)});
+        bw *= fit;
+        bh *= fit;
+        float x = (w - bw) * 0.5f, y = 0;
+        switch (b.position) {
+            case AdPosition::TopLeft: x = 0; break;
+            case AdPosition::TopCenter: break;
+            case AdPosition::TopRight: x = w - bw; break;
+            case AdPosition::Centered: y = (h - bh) * 0.5f; break;
+            case AdPosition::BottomLeft: x = 0; y = h - bh; break;
+            case AdPosition::BottomCenter: y = h - bh; break;
+            case AdPosition::BottomRight: x = w - bw; y = h - bh; break;
+        }
+        AdBox box;
+        box.part = AdPart::Banner;
+        box.rect = {x, y, bw, bh};
+        box.ad_unit = b.ad_unit;
+        box.creative = b.creative;
+        box.personalised = b.personalised;
+        boxes_.push_back(box);
+        const float c = std::min(22.0f * unit * fit + 6.0f, bh * 0.6f);
+        box.part = AdPart::BannerClose;
+        box.rect = {x + bw - c, y, c, c};
+        boxes_.push_back(box);
+    }
+    const LocalOverlay& o = sdk.overlay();
+    if (o.kind != FullScreenKind::None) {
+        blocking_ = true;
+        AdBox box;
+        box.part = AdPart::FullScreen;
+        box.rect = {-safe.x, -safe.y, screen.w, screen.h};
+        box.ad_unit = o.ad_unit;
+        box.creative = o.creative;
+        box.personalised = o.personalised;
+        box.kind = o.kind;
+        box.shown_s = o.shown_s;
+        box.watched = o.watched;
+        boxes_.push_back(box);
+        const float c = std::max(28.0f, 0.09f * std::min(w, h));
+        const float m = c * 0.35f;
+        box.part = AdPart::FullScreenClose;
+        box.rect = {w - c - m, m, c, c};
+        boxes_.push_back(box);
+    }
+    if (sdk.consent_dialog() == ConsentDialogState::Shown) {
+        blocking_ = true;
+        const float pw = std::min(w * 0.9f, 520.0f * unit), ph = std::min(h * 0.8f, 300.0f * unit);
+        const float px = (w - pw) * 0.5f, py = (h - ph) * 0.5f;
+        AdBox box;
+        box.part = AdPart::ConsentPanel;
+        box.rect = {px, py, pw, ph};
+        boxes_.push_back(box);
+        const float bw = pw * 0.4f, bh = ph * 0.2f, gap = pw * 0.2f / 3.0f;
+        box.part = AdPart::ConsentDecline;
+        box.rect = {px + gap, py + ph - bh - ph * 0.08f, bw, bh};
+        boxes_.push_back(box);
+        box.part = AdPart::ConsentAccept;
+        box.rect = {px + gap * 2 + bw, py + ph - bh - ph * 0.08f, bw, bh};
+        boxes_.push_back(box);
+    }
+    for (AdBox& b : boxes_) {
+        b.rect.x += safe.x;
+        b.rect.y += safe.y;
+    }
+}
+
+bool AdLayer::tap(LocalAdSdk& sdk, float x, float y) {
+    for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it) {
+        if (!it->rect.contains(x, y)) continue;
+        switch (it->part) {
+            case AdPart::ConsentAccept: sdk.answer_consent_dialog(true); break;
+            case AdPart::ConsentDecline: sdk.answer_consent_dialog(false); break;
+            case AdPart::FullScreenClose: sdk.close_overlay(); break;
+            case AdPart::BannerClose: dismissed_.push_back({it->ad_unit, it->creative}); break;
+            case AdPart::Banner:
+            case AdPart::FullScreen:
+            case AdPart::ConsentPanel: break;
+        }
+        update(sdk, screen_);
+        return true;
+    }
+    return blocking_;
+}
+
+}  // namespace platform

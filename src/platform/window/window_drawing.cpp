@@ -1,0 +1,83 @@
+// The window's frame: the renderer's 3D passes, the widget pass over them,
+// the picture shown and the sound updated; and the picture read back.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/core/scene.h"
+#include "platform/core/services.h"
+#include "platform/gpu/gl_frame.h"
+#include "platform/services/local_ad_sdk.h"
+#include "platform/ui/ad_layer.h"
+#include "platform/ui/canvas_layout.h"
+#include "window_impl.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = GameWindow::Impl::Clock;
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+}  // namespace
+
+void GameWindow::draw(const FrameView& view) {
+    Impl& m = *impl_;
+    if (!m.window) return;
+    const auto t_frame = Clock::now();
+    FrameStats st;
+    int w, h;
+    m.drawable(w, h);
+
+    const auto t_scene = Clock::now();
+    SceneDrawStats ss;
+    m.renderer->render(view.scene, w, h, ss);
+    st.scene_ms = ms_since(t_scene);
+    st.draw_calls = ss.draw_calls;
+    st.scene_instances = ss.instances;
+    st.scene_objects = ss.objects;
+
+    const auto now = Clock::now();
+    const float real_dt = m.last_draw == Clock::time_point{}
+                              ? 0.0f
+                              : static_cast<float>(std::chrono::duration<double>(now - m.last_draw).count());
+    m.last_draw = now;
+
+    const auto t_widgets = Clock::now();
+    const Screen screen = m.screen();
+    const auto boxes = layout_widgets(view.scene, screen);
+    auto* sdk = dynamic_cast<LocalAdSdk*>(view.scene.services().ads);
+    if (sdk) view.ads.update(*sdk, screen);
+    WidgetPassStats ws;
+    m.widgets->draw(m.renderer->frame_buffer(), w, h, boxes, view.touch, sdk ? &view.ads : nullptr, real_dt, ws);
+    st.draw_calls += ws.draw_calls;
+    st.widgets = ws.widgets;
+    st.widgets_ms = ms_since(t_widgets);
+
+    gl_present(m.renderer->frame_buffer(), w, h);
+    SDL_GL_SwapWindow(m.window);
+    m.drawn = true;
+
+    if (m.mixer) m.mixer->update(view.scene, std::min(real_dt, 0.25f));
+    st.frame_ms = ms_since(t_frame);
+    m.last = st;
+}
+
+bool GameWindow::screenshot(int fd) {
+    Impl& m = *impl_;
+    std::vector<std::uint8_t> rgba;
+    if (!m.drawn || !m.renderer->read_pixels(rgba)) return false;
+    return write_png(rgba, m.renderer->width(), m.renderer->height(), fd);
+}
+
+bool GameWindow::screenshot(std::string& png) {
+    Impl& m = *impl_;
+    png.clear();
+    std::vector<std::uint8_t> rgba;
+    if (!m.drawn || !m.renderer->read_pixels(rgba)) return false;
+    return encode_png(rgba, m.renderer->width(), m.renderer->height(), png);
+}
+
+}  // namespace platform

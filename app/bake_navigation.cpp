@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/navigation/nav_surface.h"
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     }
     ::setenv("RAGDOLL_RUSH_NAVCACHE", dir.c_str(), 1);
     try {
-        game::HeadlessGame game;
+        game::Game game;
         game.boot_to_gameplay();
         int surfaces = 0, failed = 0;
         for (const auto& obj : game.scene().objects()) {

@@ -1,6 +1,6 @@
 // Ragdoll Rush: the executable. A window by default; --headless runs the same
 // frames at a fixed frame time with no window, sound or GPU. Here are only
-// the options and the wiring: the game starts as game::HeadlessGame, the host
+// the options and the wiring: the game starts as game::Game, the host
 // adds the window and runs the frame loop (frame_loop.h) or the drive
 // protocol (drive.h).
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/runtime/drive.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/frame_loop.h"
@@ -161,15 +161,15 @@ int main(int argc, char** argv) {
     Options opt;
     if (int code = parse(argc, argv, opt); code >= 0) return code;
 
-    game::HeadlessGameOptions go;
+    game::GameOptions go;
     go.seed = opt.seed;
     go.data_dir = opt.data_dir.empty() ? platform::default_data_dir("ragdoll-rush") : opt.data_dir;
     go.scene_file = opt.scene_file;
     go.echo_log = !opt.drive;
     go.quality_level = opt.quality;
-    std::unique_ptr<game::HeadlessGame> game;
+    std::unique_ptr<game::Game> game;
     try {
-        game = std::make_unique<game::HeadlessGame>(go);
+        game = std::make_unique<game::Game>(go);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ragdoll-rush: %s\n", e.what());
         return 1;

@@ -1,6 +1,6 @@
 // Ragdoll Rush in a web page: the same game as the desktop executable
 // (main.cpp), started the page's way. The saved keys' folder is read from the
-// browser's storage first; then the game starts as game::HeadlessGame, the
+// browser's storage first; then the game starts as game::Game, the
 // window is the page's canvas, and the frame loop runs one frame per
 // animation frame, holding the game under full-screen ads as a player's
 // window does. The drive protocol answers window.rrDrive(line), and
@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/window/browser_host.h"
 #include "platform/runtime/drive.h"
@@ -75,7 +75,7 @@ long long option_number(const std::map<std::string, std::string>& o, const char*
 
 // The running game in the page; made once the stored files are read.
 struct Page {
-    std::unique_ptr<game::HeadlessGame> game;
+    std::unique_ptr<game::Game> game;
     std::unique_ptr<platform::GameWindow> window;
     std::unique_ptr<platform::FrameLoop> loop;
     std::unique_ptr<platform::Driver> driver;
@@ -86,13 +86,13 @@ struct Page {
 
     bool start() {
         const auto options = page_options();
-        game::HeadlessGameOptions go;
+        game::GameOptions go;
         go.seed = static_cast<std::uint64_t>(option_number(options, "seed", 1, 0, INT64_MAX));
         go.data_dir = kDataDir;
         go.echo_log = true;
         go.quality_level = static_cast<int>(option_number(options, "quality", 2, 0, 2));
         try {
-            game = std::make_unique<game::HeadlessGame>(go);
+            game = std::make_unique<game::Game>(go);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "ragdoll-rush: %s\n", e.what());
             return false;

@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "autoplay/AutoplayBot.h"
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/class_info.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -65,16 +65,16 @@ TimedBot& install_timed_bot(platform::Scene& scene) {
     return bot;
 }
 
-void start(game::HeadlessGame& game) {
+void start(game::Game& game) {
     game.boot_to_gameplay();
     game.start_course(10);
     game.frames(120);  // the race under way
 }
 
 void BM_AutoplayBotFrame(benchmark::State& state) {
-    game::HeadlessGameOptions options;
+    game::GameOptions options;
     options.seed = 1;
-    game::HeadlessGame game(options);
+    game::Game game(options);
     TimedBot& bot = install_timed_bot(game.scene());
     start(game);
     int restarts = 0;

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "obstacles/leve_spawner.h"
 #include "platform/runtime/engine.h"
 #include "platform/core/math.h"
@@ -43,7 +43,7 @@ using namespace platform;
 
 struct Course {
     int capsules_wanted;  // held on the course while it runs
-    game::HeadlessGame game;
+    game::Game game;
     Engine& engine;
     play::GameManager_AR* gm = nullptr;
     obstacles::leve_spawner* spawner = nullptr;
@@ -54,7 +54,7 @@ struct Course {
     explicit Course(int capsules)
         : capsules_wanted(capsules),
           game([] {
-              game::HeadlessGameOptions o;
+              game::GameOptions o;
               o.seed = 11;
               o.asset_dir = RR_ASSET_DIR;
               o.scene_file = std::string(RR_ASSET_DIR) + "/scenes/test_course.json";

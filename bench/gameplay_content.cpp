@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <string>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 
@@ -30,15 +30,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using game::HeadlessGame;
+using game::Game;
 
-game::HeadlessGameOptions options() {
-    game::HeadlessGameOptions o;
+game::GameOptions options() {
+    game::GameOptions o;
     o.seed = 1;
     o.asset_dir = RR_ASSET_DIR;
     return o;
 }
-const game::HeadlessGameOptions kGame = options();
+const game::GameOptions kGame = options();
 
 // Runs `body` with the navigation bake cache in `dir` ("" turns it off).
 template <class F>
@@ -58,10 +58,10 @@ void BM_LoadGamePlay(benchmark::State& state) {
     if (built) fs::copy(RR_NAVCACHE_DIR, cache);  // the build's bakes stay as they are
     fs::create_directories(cache);
     with_cache(warm ? cache.string() : "", [&] {
-        if (warm && !built) HeadlessGame(kGame).boot_to_gameplay();  // fills the cache
+        if (warm && !built) Game(kGame).boot_to_gameplay();  // fills the cache
         for (auto _ : state) {
             state.PauseTiming();
-            HeadlessGame game(kGame);
+            Game game(kGame);
             state.ResumeTiming();
             state.SetIterationTime(game.boot_to_gameplay());
         }
@@ -74,7 +74,7 @@ void BM_LoadGamePlay(benchmark::State& state) {
 // stands at the start while the racers run and the obstacles move.
 void BM_HeaviestCourseFrame(benchmark::State& state) {
     const bool bot = state.range(0) != 0;
-    HeadlessGame game(kGame);
+    Game game(kGame);
     game.boot_to_gameplay();
     game.start_course(10, bot);
     game.frames(120);  // the race under way
@@ -100,7 +100,7 @@ void BM_HeaviestCourseFrame(benchmark::State& state) {
 void BM_AllTenCourses(benchmark::State& state) {
     int finished = 0;
     for (auto _ : state) {
-        HeadlessGame game(kGame);
+        Game game(kGame);
         game.boot_to_gameplay();
         for (int course = 1; course <= 10; ++course) {
             game.start_course(course);

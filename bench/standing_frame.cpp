@@ -12,22 +12,22 @@
 //                      stepping time per frame (us)
 #include <benchmark/benchmark.h>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/physics/physics_world.h"
 
 namespace {
 
-void start(game::HeadlessGame& game) {
+void start(game::Game& game) {
     game.boot_to_gameplay();
     game.start_course(10, false);
     game.frames(120);
 }
 
 void BM_StandingFrame(benchmark::State& state) {
-    game::HeadlessGameOptions options;
+    game::GameOptions options;
     options.seed = 1;
-    game::HeadlessGame game(options);
+    game::Game game(options);
     start(game);
     int restarts = 0;
     long frames = 0;

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/runtime/drive.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/frame_loop.h"
@@ -32,10 +32,10 @@ void BM_CourseFrame(benchmark::State& state) {
         state.SkipWithError("no display (run under xvfb-run: bench/window_benchmarks.sh)");
         return;
     }
-    game::HeadlessGameOptions go;
+    game::GameOptions go;
     go.seed = 1;
     go.quality_level = quality;
-    game::HeadlessGame game(go);
+    game::Game game(go);
     platform::Engine& engine = game.engine();
     platform::WindowOptions wo;
     wo.width = 1280;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/runtime/engine.h"
 #include "platform/services/local_ad_sdk.h"
 #include "play/GameManager_AR.h"
@@ -17,14 +17,14 @@ namespace {
 
 using platform::FullScreenKind;
 
-game::HeadlessGameOptions seeded(std::uint64_t seed) {
-    game::HeadlessGameOptions o;
+game::GameOptions seeded(std::uint64_t seed) {
+    game::GameOptions o;
     o.seed = seed;
     return o;
 }
 
 struct Paced {
-    game::HeadlessGame game{seeded(4)};
+    game::Game game{seeded(4)};
     platform::LocalAdSdk& sdk = *game.engine().local_ads();
     Paced() { game.boot_to_gameplay(); }
     double clock() const { return sdk.clock_s(); }

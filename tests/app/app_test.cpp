@@ -7,7 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "support/run_game.h"
 
 using testing_support::run_game;
@@ -141,12 +141,12 @@ TEST(App, WithoutASplashSceneAFileThatNeedsItKeepsItsOwnErrors) {
     const fs::path file = assets / "needs-ads.json";
     std::ofstream(file) << R"({"objects":[{"name":"Hub","components":[
         {"type":"Button","click_targets":["Ads"],"click_handlers":["Mediation.ShowConsent"],"click_args":[0]}]}]})";
-    game::HeadlessGameOptions options;
+    game::GameOptions options;
     options.asset_dir = assets.string();
     options.scene_file = file.string();
     std::string error;
     try {
-        game::HeadlessGame game(options);
+        game::Game game(options);
     } catch (const std::runtime_error& e) {
         error = e.what();
     }

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/class_info.h"
 #include "platform/physics/collider.h"
 #include "platform/runtime/engine.h"
@@ -56,7 +56,7 @@ class Race {
 public:
     explicit Race(std::uint64_t seed)
         : game_([seed] {
-              game::HeadlessGameOptions o;
+              game::GameOptions o;
               o.seed = seed;
               o.asset_dir = kAssets;
               return o;
@@ -165,7 +165,7 @@ public:
     }
 
 private:
-    game::HeadlessGame game_;
+    game::Game game_;
     platform::Engine* engine_;
     platform::Vec3 last_seen_{};
     bool was_up_ = false;

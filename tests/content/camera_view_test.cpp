@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/character/follow_camera.h"
 #include "platform/core/camera.h"
 #include "platform/core/scene.h"
@@ -74,8 +74,8 @@ bool sees_the_course(const SceneObject* o) {
     return n != "Beam" && n != "Post_L" && n != "Post_R" && n != "Banner";
 }
 
-game::HeadlessGameOptions seeded(std::uint64_t seed) {
-    game::HeadlessGameOptions o;
+game::GameOptions seeded(std::uint64_t seed) {
+    game::GameOptions o;
     o.seed = seed;
     return o;
 }
@@ -84,7 +84,7 @@ class Fly : public ::testing::TestWithParam<int> {};
 
 TEST_P(Fly, TheFlyOverLooksAtTheTrackAllTheWay) {
     const int course = GetParam();
-    game::HeadlessGame game(seeded(1));
+    game::Game game(seeded(1));
     game.boot_to_gameplay();
     game.engine().keys().set("Unlocked_levels", 9);
     game.scene().find<play::Level_manager>()->OnLevel_fun(course - 1);
@@ -125,7 +125,7 @@ TEST(FollowView, ARobotsRaceNeverShowsAnObstacleFromInsideNorLosesTheTrack) {
     int obstacles_left_out = 0;  // frames, over both races
     for (int course : {1, 3}) {
         SCOPED_TRACE("course " + std::to_string(course));
-        game::HeadlessGame game(seeded(2));
+        game::Game game(seeded(2));
         game.boot_to_gameplay();
         game.start_course(course);
         int track_left_out = 0, frames = 0;

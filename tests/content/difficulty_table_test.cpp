@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "autoplay/AutoplayBot.h"
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/runtime/engine.h"
 #include "platform/services/saved_keys.h"
@@ -33,10 +33,10 @@ struct Outcome {
 };
 
 Outcome race(int course, std::uint64_t seed) {
-    game::HeadlessGameOptions o;
+    game::GameOptions o;
     o.seed = seed;
     o.asset_dir = kAssets;
-    game::HeadlessGame game(o);
+    game::Game game(o);
     game.wait_for_gameplay();
     platform::Engine& engine = game.engine();
     auto frames = [&](int n) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/navigation/nav_surface.h"
@@ -32,7 +32,7 @@ std::map<std::string, Course> load_courses(const fs::path& dir) {
     ::setenv("RAGDOLL_RUSH_NAVCACHE", dir.c_str(), 1);
     std::map<std::string, Course> out;
     {
-        game::HeadlessGame game;
+        game::Game game;
         game.boot_to_gameplay();
         for (const auto& obj : game.scene().objects())
             if (const auto* s = obj->get<platform::NavSurface>())

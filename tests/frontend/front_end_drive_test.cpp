@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/ui/canvas_layout.h"
 #include "platform/core/class_info.h"
 #include "platform/runtime/drive.h"
@@ -183,9 +183,9 @@ protected:
         fs::create_directories(dir / "scenes");
         std::ofstream(dir / "scenes" / "Splash.json") << splash_scene().dump(1);
         std::ofstream(dir / "scenes" / "GamePlay.json") << gameplay_scene().dump(1);
-        game::HeadlessGameOptions o;
+        game::GameOptions o;
         o.asset_dir = dir.string();
-        game = std::make_unique<game::HeadlessGame>(o);
+        game = std::make_unique<game::Game>(o);
         engine = &game->engine();
         driver = std::make_unique<platform::Driver>(*engine);
         driver->ad_calls = [this] { return engine->local_ads()->take_calls(); };
@@ -226,7 +226,7 @@ protected:
     }
 
     fs::path dir;
-    std::unique_ptr<game::HeadlessGame> game;
+    std::unique_ptr<game::Game> game;
     platform::Engine* engine = nullptr;
     std::unique_ptr<platform::Driver> driver;
 };

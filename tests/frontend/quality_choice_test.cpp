@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/runtime/drive.h"
@@ -26,10 +26,10 @@ struct Started {
 // Starts the game on the saved keys in `dir`, opens the settings, and
 // optionally presses one of the selector's arrows ("Left" or "Right").
 Started start(const fs::path& dir, std::optional<int> command_line, const char* press = nullptr) {
-    game::HeadlessGameOptions o;
+    game::GameOptions o;
     o.data_dir = dir.string();
     o.quality_level = command_line;
-    game::HeadlessGame g(o);
+    game::Game g(o);
     Started s;
     s.level = g.engine().quality_level();
     g.boot_to_gameplay();

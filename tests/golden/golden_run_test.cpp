@@ -19,7 +19,7 @@
 #include <string>
 
 #include "physics_pile.h"
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 
@@ -71,9 +71,9 @@ std::string hex(std::uint64_t v) {
 }
 
 TEST(GoldenRun, ShippedCourseRacedByTheBotHashesAsCommitted) {
-    game::HeadlessGameOptions options;
+    game::GameOptions options;
     options.seed = 1;
-    game::HeadlessGame game(options);
+    game::Game game(options);
     game.boot_to_gameplay();
     game.start_course(10);
     game.frames(1500);

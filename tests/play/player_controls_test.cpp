@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/input.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -28,7 +28,7 @@ using platform::Vec3;
 constexpr float kScreenW = 1280, kScreenH = 720;
 
 struct Course {
-    std::unique_ptr<game::HeadlessGame> game;
+    std::unique_ptr<game::Game> game;
     platform::Engine* engine = nullptr;
     play::GameManager_AR* gm = nullptr;
     play::Level_manager* lm = nullptr;
@@ -37,10 +37,10 @@ struct Course {
     platform::Rect stick{}, jump{};  // where the controls sit when they are up
 
     Course() {
-        game::HeadlessGameOptions options;
+        game::GameOptions options;
         options.seed = 3;
         options.scene_file = std::string(RR_ASSET_DIR) + "/scenes/test_course.json";
-        game = std::make_unique<game::HeadlessGame>(options);
+        game = std::make_unique<game::Game>(options);
         engine = &game->engine();
         drive = std::make_unique<platform::Driver>(*engine);
         frames(2);

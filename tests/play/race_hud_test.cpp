@@ -6,7 +6,7 @@
 #include <string>
 
 #include "autoplay/AutoplayBot.h"
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/runtime/engine.h"
@@ -19,8 +19,8 @@
 namespace {
 
 struct Shipped {
-    game::HeadlessGame game{[] {
-        game::HeadlessGameOptions o;
+    game::Game game{[] {
+        game::GameOptions o;
         o.seed = 1;
         o.asset_dir = RR_ASSET_DIR;
         return o;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/runtime/engine.h"
@@ -26,17 +26,17 @@ using platform::Vec3;
 
 // The test course raced by the player and racer slots 0 and 1.
 struct SmallRace {
-    std::unique_ptr<game::HeadlessGame> game;
+    std::unique_ptr<game::Game> game;
     platform::Engine* engine = nullptr;
     play::Race_tracker* tracker = nullptr;
     play::Ghost_runner* ghost = nullptr;
 
     explicit SmallRace(const std::string& data_dir = {}) {
-        game::HeadlessGameOptions options;
+        game::GameOptions options;
         options.seed = 5;
         options.data_dir = data_dir;
         options.scene_file = std::string(RR_ASSET_DIR) + "/scenes/test_course.json";
-        game = std::make_unique<game::HeadlessGame>(options);
+        game = std::make_unique<game::Game>(options);
         engine = &game->engine();
         frames(2);
         play::GameManager_AR::instance()->Racer_No = 2;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/headless_game.h"
+#include "game/game.h"
 #include "obstacles/leve_spawner.h"
 #include "platform/core/class_info.h"
 #include "platform/runtime/engine.h"
@@ -22,17 +22,17 @@
 namespace play_test {
 
 struct TestCourseEngine {
-    std::unique_ptr<game::HeadlessGame> game;
+    std::unique_ptr<game::Game> game;
     platform::Engine* engine = nullptr;
     play::GameManager_AR* gm = nullptr;
     play::Level_manager* lm = nullptr;
     obstacles::leve_spawner* spawner = nullptr;
 
     explicit TestCourseEngine(std::uint64_t seed = 5) {
-        game::HeadlessGameOptions options;
+        game::GameOptions options;
         options.seed = seed;
         options.scene_file = std::string(RR_ASSET_DIR) + "/scenes/test_course.json";
-        game = std::make_unique<game::HeadlessGame>(options);
+        game = std::make_unique<game::Game>(options);
         engine = &game->engine();
         frames(2);
         gm = play::GameManager_AR::instance();

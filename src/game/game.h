@@ -1,10 +1,10 @@
 // The game as it starts on a device, before any window: every component
 // class registered, the engine with its services (saved keys in memory unless
 // a data folder is given), the splash scene loaded. The executable (which
-// adds the window and the frame loop), the tests and the benchmarks all start
-// the game through it.
+// adds the window and the frame loop), the web page, the navigation baker,
+// the tests and the benchmarks all start the game through it.
 //
-//   game::HeadlessGame game({.seed = 1});
+//   game::Game game({.seed = 1});
 //   game.boot_to_gameplay();      // the splash's wait cut short: "GamePlay" loads
 //   game.start_course(3);         // course 3 (1..10) from its card, fly-over skipped
 //   game.frames(600);
@@ -27,7 +27,7 @@ class Scene;
 
 namespace game {
 
-struct HeadlessGameOptions {
+struct GameOptions {
     std::uint64_t seed = 1;
     std::string data_dir;     // empty: saved keys in memory only
     std::string asset_dir;    // empty: the assets this build was made with
@@ -43,11 +43,11 @@ struct HeadlessGameOptions {
 // The assets folder: $RAGDOLL_RUSH_ASSETS, or the one this build was made with.
 std::string default_asset_dir();
 
-class HeadlessGame {
+class Game {
 public:
-    explicit HeadlessGame(const HeadlessGameOptions& options = {});
-    HeadlessGame(const HeadlessGame&) = delete;
-    HeadlessGame& operator=(const HeadlessGame&) = delete;
+    explicit Game(const GameOptions& options = {});
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
 
     platform::Engine& engine() { return *engine_; }
     platform::Scene& scene();

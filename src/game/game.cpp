@@ -1,4 +1,4 @@
-#include "game/headless_game.h"
+#include "game/game.h"
 
 #include "build_settings.h"
 
@@ -26,7 +26,7 @@ std::string default_asset_dir() {
     return RR_ASSET_DIR;
 }
 
-HeadlessGame::HeadlessGame(const HeadlessGameOptions& options) {
+Game::Game(const GameOptions& options) {
     platform::register_engine_components(registry_);
     register_game_components(registry_);
     platform::EngineOptions eo;
@@ -57,7 +57,7 @@ HeadlessGame::HeadlessGame(const HeadlessGameOptions& options) {
 // course, the demo, the splash itself) starts as it is; one that does not is
 // given what the splash keeps first, as if the splash had run and loaded it,
 // and then reports whatever is still wrong with it.
-void HeadlessGame::start_from_file(const std::string& file) {
+void Game::start_from_file(const std::string& file) {
     platform::Scene& s = scene();
     const platform::SceneDescription wanted = platform::SceneDescription::read(file);
     s.clear_for_load();
@@ -87,14 +87,14 @@ void HeadlessGame::start_from_file(const std::string& file) {
     wanted.instantiate(s);
 }
 
-platform::Scene& HeadlessGame::scene() { return engine_->scene(); }
+platform::Scene& Game::scene() { return engine_->scene(); }
 
-double HeadlessGame::boot_to_gameplay() {
+double Game::boot_to_gameplay() {
     engine_->frame();  // the splash's first frame
     return load_gameplay();
 }
 
-double HeadlessGame::load_gameplay() {
+double Game::load_gameplay() {
     const auto t0 = std::chrono::steady_clock::now();
     engine_->load_scene("GamePlay");
     for (int i = 0; i < 600 && (engine_->loading() || !play::GameManager_AR::instance()) && !engine_->failed(); ++i)
@@ -105,13 +105,13 @@ double HeadlessGame::load_gameplay() {
     return s;
 }
 
-void HeadlessGame::wait_for_gameplay(int max_frames) {
+void Game::wait_for_gameplay(int max_frames) {
     for (int i = 0; i < max_frames && !play::GameManager_AR::instance() && !engine_->failed(); ++i) engine_->frame();
     if (engine_->failed()) throw std::runtime_error(engine_->failed()->what());
     if (!play::GameManager_AR::instance()) throw std::runtime_error("the splash scene never loaded \"GamePlay\"");
 }
 
-void HeadlessGame::start_course(int number, bool autoplay) {
+void Game::start_course(int number, bool autoplay) {
     engine_->keys().set("Current_player", 0);
     engine_->keys().set("Unlocked_levels", 9);
     auto* lm = scene().find<play::Level_manager>();
@@ -123,15 +123,15 @@ void HeadlessGame::start_course(int number, bool autoplay) {
     if (autoplay) autoplay::AutoplayBot::install(scene()).enabled = true;
 }
 
-void HeadlessGame::start_autoplay() { autoplay::AutoplayBot::install(scene()).enabled = true; }
+void Game::start_autoplay() { autoplay::AutoplayBot::install(scene()).enabled = true; }
 
-void HeadlessGame::add_drive_commands(platform::Driver& driver) {
+void Game::add_drive_commands(platform::Driver& driver) {
     driver.add_command("autoplay", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
         autoplay::AutoplayBot::drive_command(scene(), args, answer);
     });
 }
 
-void HeadlessGame::frames(int n) {
+void Game::frames(int n) {
     for (int i = 0; i < n && !engine_->failed(); ++i) engine_->frame();
 }
 
@@ -139,12 +139,12 @@ namespace {
 bool shown(const platform::ObjectRef& panel) { return panel.get() && panel.get()->active_self(); }
 }  // namespace
 
-bool HeadlessGame::result_shown() const {
+bool Game::result_shown() const {
     auto* gm = play::GameManager_AR::instance();
     return gm && (shown(gm->Level_win_Panel) || shown(gm->Level_lose_panel));
 }
 
-bool HeadlessGame::won() const {
+bool Game::won() const {
     auto* gm = play::GameManager_AR::instance();
     return gm && shown(gm->Level_win_Panel);
 }

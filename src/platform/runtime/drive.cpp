@@ -26,8 +26,11 @@ const std::map<std::string, Command>& builtin_commands() {
 }  // namespace drive
 
 Driver::Driver(Engine& engine) : engine_(engine) {
-    for (const auto& [name, command] : drive::builtin_commands())
-        commands_[name] = [this, command](const DriveArgs& args, DriveAnswer& answer) { command(*this, args, answer); };
+    // A named entry, not a structured binding: clang 14 cannot capture one in the lambda.
+    for (const auto& entry : drive::builtin_commands()) {
+        const drive::Command command = entry.second;
+        commands_[entry.first] = [this, command](const DriveArgs& args, DriveAnswer& answer) { command(*this, args, answer); };
+    }
 }
 
 Driver::~Driver() = default;

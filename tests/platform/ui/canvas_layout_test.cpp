@@ -235,6 +235,31 @@ TEST_F(CanvasLayoutTest, HitTestGoesToTheTopmostButtonOrBlocker) {
     EXPECT_EQ(counter.presses, 4);
 }
 
+// A picture on a button (its icon, a lock, a hint's drawing) is part of the
+// button: a tap on it is the button's, pressed if it is interactable.
+TEST_F(CanvasLayoutTest, APictureOnAButtonPassesTheTapToTheButton) {
+    SceneObject& target = w.object("target");
+    auto& counter = w.add<PressCounter>(target);
+    SceneObject& root = canvas("ui");
+    SceneObject& card = box("card", root, 500, 250, 200, 200);
+    Button& card_b = button(card, target);
+    SceneObject& lock = box("lock", card, 100, 100, 80, 80);  // in the card's middle
+    w.add<Image>(lock);
+    SceneObject& beside = box("beside", root, 800, 250, 100, 100);  // a picture not on the button
+    w.add<Image>(beside);
+    w.build(target);
+    w.build(root);
+
+    EXPECT_EQ(button_at(*w.scene, 1000, 500, 500, 250), &card_b);
+    EXPECT_EQ(tap_press(*w.scene, 1000, 500, 500, 250), &card_b);
+    EXPECT_EQ(counter.presses, 1);
+    card_b.interactable = false;  // a locked card: the tap is taken, nothing pressed
+    EXPECT_EQ(tap_press(*w.scene, 1000, 500, 500, 250), nullptr);
+    EXPECT_EQ(hit_box(layout_widgets(*w.scene, 1000, 500), 500, 250)->object, &card);
+    EXPECT_EQ(hit_box(layout_widgets(*w.scene, 1000, 500), 800, 250)->object, &beside);
+    EXPECT_EQ(counter.presses, 1);
+}
+
 TEST_F(CanvasLayoutTest, NonInteractableAndHiddenButtonsDoNotReact) {
     SceneObject& target = w.object("target");
     auto& counter = w.add<PressCounter>(target);

@@ -20,6 +20,7 @@
 #include "play/fall_collider.h"
 #include "play/fall_collider_Balls.h"
 #include "play/fall_collider_capsule.h"
+#include "play/saved_key_names.h"
 
 namespace autoplay {
 
@@ -52,7 +53,7 @@ bool hazard_marked(const SceneObject& o) {
 
 // The running course's root (Level_manager's entry for "Current_Level").
 SceneObject* course_root(const platform::Scene& scene) {
-    const int course = scene.services().keys ? scene.services().keys->get("Current_Level", 0) : 0;
+    const int course = scene.services().keys ? scene.services().keys->get(play::saved::kCurrentLevel.name, 0) : 0;
     auto* lm = scene.find<play::Level_manager>();
     if (!lm || course < 0 || course >= static_cast<int>(lm->Levels.size())) return nullptr;
     return lm->Levels[static_cast<std::size_t>(course)].get();

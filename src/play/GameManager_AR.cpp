@@ -13,6 +13,7 @@
 #include "play/Level_manager.h"
 #include "play/Race_tracker.h"
 #include "play/SoundsManager.h"
+#include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
 namespace play {
@@ -138,20 +139,20 @@ void GameManager_AR::Level_win_panel_fun() {
     play_sound(*this, &SoundsManager::win_s);
     // Course selection redraws its cards on its next tick, after the rise below.
     if (Level_manager* levels = scene().find<Level_manager>()) levels->isRefresh = true;
-    debug_log(*this, std::to_string(saved_key(*this, "Unlocked_levels")) + "ss" +
-                         std::to_string(saved_key(*this, "Current_Level")));
+    debug_log(*this, std::to_string(saved_key(*this, saved::kUnlockedLevels)) + "ss" +
+                         std::to_string(saved_key(*this, saved::kCurrentLevel)));
     // Winning the highest open course opens the next one; 10 means all are open.
     // Only a course index opens anything: a damaged "Current_Level" (any
     // number, up to the ends of the integer range) is reported and the counter
     // left as it is.
-    const int unlocked = saved_key(*this, "Unlocked_levels");
-    const int current = saved_key(*this, "Current_Level");
+    const int unlocked = saved_key(*this, saved::kUnlockedLevels);
+    const int current = saved_key(*this, saved::kCurrentLevel);
     if (unlocked == current) {
         if (current >= 0 && current < kCourses) {
-            save_key(*this, "Unlocked_levels", unlocked + 1);
-            debug_log(*this, "call" + std::to_string(saved_key(*this, "Unlocked_levels")));
+            save_key(*this, saved::kUnlockedLevels, unlocked + 1);
+            debug_log(*this, "call" + std::to_string(saved_key(*this, saved::kUnlockedLevels)));
         } else {
-            debug_log(*this, "Current_Level " + std::to_string(current) + " is not a course index (there are " +
+            debug_log(*this, std::string(saved::kCurrentLevel.name) + " " + std::to_string(current) + " is not a course index (there are " +
                                  std::to_string(kCourses) + "); the win opens no course");
         }
     }
@@ -199,15 +200,15 @@ void GameManager_AR::Retry_fun() {
     scene().clock().time_scale = 1.0f;
     hide_win_show();
     if (Level_manager* levels = scene().find<Level_manager>())
-        set_entry_shown(*levels, levels->Levels, saved_key(*this, "Current_Level"), "Levels", false);
+        set_entry_shown(*levels, levels->Levels, saved_key(*this, saved::kCurrentLevel), "Levels", false);
     hide_all(Players, "Players");
     hide_racer_groups(false);
     // Showing the course root again re-runs its spawner's activation, which
     // clears isfailed and re-arms the listed hazards.
     if (Level_manager* levels = scene().find<Level_manager>())
-        set_entry_shown(*levels, levels->Levels, saved_key(*this, "Current_Level"), "Levels", true);
+        set_entry_shown(*levels, levels->Levels, saved_key(*this, saved::kCurrentLevel), "Levels", true);
     if (Level_manager* levels = scene().find<Level_manager>()) {
-        levels->OnLevel_fun(saved_key(*this, "Current_Level"));
+        levels->OnLevel_fun(saved_key(*this, saved::kCurrentLevel));
     } else {
         report_wiring_fault(*this, "no Level_manager in the scene; the course is not restarted");
     }
@@ -386,8 +387,8 @@ void GameManager_AR::hide_racer_groups(bool clear_targets) {
 }
 
 void GameManager_AR::hide_win_show() {
-    set_entry_shown(*this, Win_camera, saved_key(*this, "Current_Level"), "Win_camera", false);
-    set_entry_shown(*this, Win_Particles, saved_key(*this, "Current_Level"), "Win_Particles", false);
+    set_entry_shown(*this, Win_camera, saved_key(*this, saved::kCurrentLevel), "Win_camera", false);
+    set_entry_shown(*this, Win_Particles, saved_key(*this, saved::kCurrentLevel), "Win_Particles", false);
 }
 
 SceneObject* GameManager_AR::ragdoll_of(int character) {

@@ -10,16 +10,13 @@
 #include "platform/services/saved_keys.h"
 #include "platform/ui/widgets.h"
 #include "play/GameManager_AR.h"
+#include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
 namespace play {
 
 using platform::SceneObject;
 using platform::Vec3;
-
-namespace {
-constexpr const char* kSwitch = "Ghost";
-}  // namespace
 
 void Ghost_runner::describe(platform::Describer<Ghost_runner>& d) {
     d.field("Ghost", &Ghost_runner::Ghost);
@@ -31,7 +28,7 @@ void Ghost_runner::describe(platform::Describer<Ghost_runner>& d) {
 bool Ghost_runner::enabled() const {
     const platform::SavedKeys* keys = services().keys;
     if (!keys) return true;
-    const auto r = keys->record(kSwitch);
+    const auto r = keys->record(saved::kGhostSwitch.name);
     return !r || r->value != 0;
 }
 
@@ -39,7 +36,7 @@ void Ghost_runner::Ghost_toggle_fun() {
     if (platform::SavedKeys* keys = services().keys) {
         platform::SavedRecord r;
         r.value = enabled() ? 0 : 1;
-        keys->set_record(kSwitch, r);
+        keys->set_record(saved::kGhostSwitch.name, r);
     }
     if (!enabled() && replaying_) {
         replaying_ = false;
@@ -71,7 +68,7 @@ void Ghost_runner::race_started(int course) {
     sample();
     if (!enabled()) return;
     const platform::SavedKeys* keys = services().keys;
-    const auto r = keys ? keys->record("Course_" + std::to_string(course + 1)) : std::nullopt;
+    const auto r = keys ? keys->record(saved::course_record(course).name) : std::nullopt;
     if (!r || r->samples.size() < 6 || r->samples.size() % 3 != 0) return;
     replay_ = r->samples;
     replaying_ = true;

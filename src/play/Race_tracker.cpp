@@ -14,6 +14,7 @@
 #include "play/GameManager_AR.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
+#include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
 namespace play {
@@ -59,13 +60,6 @@ std::string Race_tracker::seconds_text(float s) {
     return buf;
 }
 
-namespace {
-
-// The record of a course's best time and path.
-std::string record_name(int course) { return "Course_" + std::to_string(course + 1); }
-
-}  // namespace
-
 float Race_tracker::now() const { return scene().clock().time; }
 
 float Race_tracker::race_time() const {
@@ -90,7 +84,7 @@ float Race_tracker::remaining(int runner) const {
 std::optional<float> Race_tracker::best_time(int course) const {
     const platform::SavedKeys* keys = services().keys;
     if (!keys || course < 0) return std::nullopt;
-    const auto r = keys->record(record_name(course));
+    const auto r = keys->record(saved::course_record(course).name);
     if (!r || !(r->value > 0)) return std::nullopt;
     return static_cast<float>(r->value);
 }
@@ -194,7 +188,7 @@ void Race_tracker::runner_finished(SceneObject& runner) {
                 platform::SavedRecord record;
                 record.value = *player_time_;
                 if (auto* ghost = scene().find<Ghost_runner>()) record.samples = ghost->finish_path();
-                if (platform::SavedKeys* keys = services().keys) keys->set_record(record_name(course_), record);
+                if (platform::SavedKeys* keys = services().keys) keys->set_record(saved::course_record(course_).name, record);
                 show_card_times();
             } else if (auto* ghost = scene().find<Ghost_runner>()) {
                 ghost->finish_path();

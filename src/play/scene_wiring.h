@@ -14,6 +14,7 @@
 #include "platform/core/component.h"
 #include "platform/core/refs.h"
 #include "platform/core/scene_object.h"
+#include "play/saved_key_names.h"
 
 namespace play {
 
@@ -49,8 +50,8 @@ void set_entry_shown(const platform::Component& owner, const std::vector<platfor
 int current_character(const platform::Component& from, std::size_t count);
 
 // Reads a saved key with the default 0.
-int saved_key(const platform::Component& from, const char* key);
-void save_key(const platform::Component& from, const char* key, int value);
+int saved_key(const platform::Component& from, SavedInt key);
+void save_key(const platform::Component& from, SavedInt key, int value);
 
 // Asks the ad service for a full-screen ad, if the service is there.
 void ask_for_interstitial();

@@ -3,7 +3,6 @@
 #include <iterator>
 #include <string>
 
-#include "frontend/Player_manager.h"
 #include "platform/character/animator.h"
 #include "platform/physics/collider.h"
 #include "platform/core/input.h"
@@ -13,6 +12,7 @@
 #include "play/Level_manager.h"
 #include "play/Race_tracker.h"
 #include "play/SoundsManager.h"
+#include "play/player_body.h"
 #include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
@@ -331,16 +331,16 @@ void GameManager_AR::Player_fall_funtion() {
 platform::Routine GameManager_AR::Player_fall_Cortine() {
     Player_RagDoll_Replace_fun();
     co_await platform::wait_seconds(kKnockedSeconds);
-    const int p = current_character(*this, Players.size());
-    if (SceneObject* ragdoll = ragdoll_of(p)) set_animator(*ragdoll, "RagDoll_Prefab", false);
+    if (SceneObject* ragdoll = player_body(this, BodyLookup::Reported).ragdoll())
+        set_animator(*ragdoll, "RagDoll_Prefab", false);
     co_await platform::wait_seconds(kLimpSeconds);
     Player_RagDoll_Replace_fun2();
 }
 
 void GameManager_AR::Player_RagDoll_Replace_fun() {
-    const int p = current_character(*this, Players.size());
-    SceneObject* character = wired_entry(*this, Players, p, "Players");
-    SceneObject* ragdoll = ragdoll_of(p);
+    const PlayerBody body = player_body(this, BodyLookup::Reported);
+    SceneObject* character = body.character();
+    SceneObject* ragdoll = body.ragdoll();
     // Without both halves of the swap the character is left standing.
     if (!character || !ragdoll) return;
     set_animator(*ragdoll, "RagDoll_Prefab", true);
@@ -351,9 +351,9 @@ void GameManager_AR::Player_RagDoll_Replace_fun() {
 }
 
 void GameManager_AR::Player_RagDoll_Replace_fun2() {
-    const int p = current_character(*this, Players.size());
-    SceneObject* character = wired_entry(*this, Players, p, "Players");
-    SceneObject* ragdoll = ragdoll_of(p);
+    const PlayerBody body = player_body(this, BodyLookup::Reported);
+    SceneObject* character = body.character();
+    SceneObject* ragdoll = body.ragdoll();
     if (!character || !ragdoll) return;
     set_animator(*ragdoll, "RagDoll_Prefab", true);
     const platform::Vec3 at = ragdoll->local_position();
@@ -389,15 +389,6 @@ void GameManager_AR::hide_racer_groups(bool clear_targets) {
 void GameManager_AR::hide_win_show() {
     set_entry_shown(*this, Win_camera, saved_key(*this, saved::kCurrentLevel), "Win_camera", false);
     set_entry_shown(*this, Win_Particles, saved_key(*this, saved::kCurrentLevel), "Win_Particles", false);
-}
-
-SceneObject* GameManager_AR::ragdoll_of(int character) {
-    auto* players = scene().find<frontend::Player_manager>();
-    if (!players) {
-        report_wiring_fault(*this, "no Player_manager in the scene to hold the ragdolls");
-        return nullptr;
-    }
-    return wired_entry(*players, players->RagDoll_Prefab, character, "RagDoll_Prefab");
 }
 
 void GameManager_AR::set_animator(SceneObject& object, const char* field, bool on) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "frontend/Player_manager.h"
 #include "platform/core/math.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -10,8 +9,8 @@
 #include "platform/services/saved_keys.h"
 #include "platform/ui/widgets.h"
 #include "play/GameManager_AR.h"
+#include "play/player_body.h"
 #include "play/saved_key_names.h"
-#include "play/scene_wiring.h"
 
 namespace play {
 
@@ -85,14 +84,7 @@ std::vector<float> Ghost_runner::finish_path() {
 }
 
 void Ghost_runner::sample() {
-    GameManager_AR* gm = GameManager_AR::instance();
-    if (!gm) return;
-    const int p = current_character(*this, gm->Players.size());
-    SceneObject* body = p < static_cast<int>(gm->Players.size()) ? gm->Players[static_cast<std::size_t>(p)].get() : nullptr;
-    if (!body || !body->live()) {
-        if (auto* pm = scene().find<frontend::Player_manager>(); pm && p < static_cast<int>(pm->RagDoll_Prefab.size()))
-            if (SceneObject* doll = pm->RagDoll_Prefab[static_cast<std::size_t>(p)].get(); doll && doll->live()) body = doll;
-    }
+    const SceneObject* body = player_body(GameManager_AR::instance()).in_world();
     if (!body) return;
     const Vec3 at = body->position();
     recording_.insert(recording_.end(), {at.x, at.y, at.z});

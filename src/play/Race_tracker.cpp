@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "frontend/Player_manager.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
@@ -14,8 +13,8 @@
 #include "play/GameManager_AR.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
+#include "play/player_body.h"
 #include "play/saved_key_names.h"
-#include "play/scene_wiring.h"
 
 namespace play {
 
@@ -102,21 +101,6 @@ void Race_tracker::set_shown(const ObjectRef& ref, bool shown) {
     if (SceneObject* o = ref.get()) o->set_active(shown);
 }
 
-SceneObject* Race_tracker::player_body() const {
-    GameManager_AR* gm = GameManager_AR::instance();
-    if (!gm) return nullptr;
-    const int p = current_character(*this, gm->Players.size());
-    SceneObject* body = p < static_cast<int>(gm->Players.size()) ? gm->Players[static_cast<std::size_t>(p)].get() : nullptr;
-    if (body && body->live()) return body;
-    // Knocked over: the ragdoll lies where the character is.
-    if (auto* pm = scene().find<frontend::Player_manager>()) {
-        if (p < static_cast<int>(pm->RagDoll_Prefab.size()))
-            if (SceneObject* doll = pm->RagDoll_Prefab[static_cast<std::size_t>(p)].get(); doll && doll->live())
-                return doll;
-    }
-    return body;
-}
-
 // ---------------------------------------------------------------- told by course play
 
 void Race_tracker::course_started(int course) {
@@ -154,8 +138,8 @@ void Race_tracker::race_started() {
 
     // The runners: the player first, then the live racers of the placed group in slot order.
     runners_.clear();
-    GameManager_AR* gm = GameManager_AR::instance();
-    if (SceneObject* p = player_body()) runners_.push_back({ObjectRef(p)});
+    const GameManager_AR* gm = GameManager_AR::instance();
+    if (SceneObject* p = player_body(gm).in_world()) runners_.push_back({ObjectRef(p)});
     if (gm) {
         for (int i = 0; i < gm->Racer_No && i < static_cast<int>(gm->Racer1_grounp.size()); ++i) {
             SceneObject* r = gm->Racer1_grounp[static_cast<std::size_t>(i)].get();
@@ -248,7 +232,7 @@ void Race_tracker::measure() {
     const platform::NavSurface* surface = root ? root->get<platform::NavSurface>() : nullptr;
     if (!surface || !target) return;
     const platform::Vec3 goal = target->position();
-    if (!runners_.empty()) runners_[0].object = ObjectRef(player_body());  // the ragdoll stands in while it lies
+    if (!runners_.empty()) runners_[0].object = ObjectRef(player_body(gm).in_world());  // the ragdoll stands in while it lies
     for (Runner& r : runners_) {
         if (r.finish_order > 0) continue;
         SceneObject* o = r.object.get();

@@ -89,7 +89,6 @@ private:
     };
 
     float now() const;
-    platform::SceneObject* player_body() const;  // the character, or its ragdoll while it lies
     void measure();
     void update_place();
     void show_texts();

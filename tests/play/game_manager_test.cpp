@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "play/course_world.h"
-
 #include "play/saved_key_names.h"
+
 using namespace play_test;
 using play::GameManager_AR;
 

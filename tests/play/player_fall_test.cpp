@@ -3,8 +3,8 @@
 #include <string>
 
 #include "play/course_world.h"
-
 #include "play/saved_key_names.h"
+
 using namespace play_test;
 
 namespace {

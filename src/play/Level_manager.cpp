@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/core/services.h"
 #include "platform/navigation/nav_agent.h"
 #include "platform/core/scene.h"
 #include "platform/ui/widgets.h"
@@ -28,6 +29,7 @@ void Level_manager::describe(platform::Describer<Level_manager>& d) {
     d.field("Levels_Cards", &Level_manager::Levels_Cards).indexed_by("course");
     d.field("Level_locks", &Level_manager::Level_locks).indexed_by("course");
     d.field("isRefresh", &Level_manager::isRefresh);
+    d.field("Card_best_texts", &Level_manager::Card_best_texts);
     d.op("OnLevel_fun", &Level_manager::OnLevel_fun);
     d.op("Levels_animation_cam_fun", &Level_manager::Levels_animation_cam_fun);
     d.op("Skip_btn", &Level_manager::Skip_btn);
@@ -185,6 +187,7 @@ void Level_manager::release_racers(GameManager_AR& gm) {
 void Level_manager::on_first_frame() {
     debug_log(*this, std::to_string(saved_key(*this, saved::kUnlockedLevels)));
     redraw_cards();
+    show_best_times();
 }
 
 void Level_manager::on_frame(float) {
@@ -205,6 +208,13 @@ void Level_manager::Level_selection_fun(int a) {
                                        " is used");
     }
     OnLevel_fun(card - 1);
+}
+
+void Level_manager::show_best_times() {
+    for (std::size_t j = 0; j < Card_best_texts.size(); ++j) {
+        const auto best = Race_tracker::best_time(services().keys, static_cast<int>(j));
+        set_label(Card_best_texts[j], best ? "Best " + Race_tracker::seconds_text(*best) : std::string());
+    }
 }
 
 void Level_manager::set_card_open(int j, bool open) {

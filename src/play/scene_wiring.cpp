@@ -5,6 +5,7 @@
 #include "platform/services/debug_log.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/services.h"
+#include "platform/ui/widgets.h"
 
 namespace play {
 
@@ -49,6 +50,14 @@ int current_character(const platform::Component& from, std::size_t count) {
     debug_log(from, std::string(saved::kCurrentPlayer.name) + " " + std::to_string(p) + " is not a character number (there are " +
                         std::to_string(count) + "); using character 0");
     return 0;
+}
+
+void set_label(const platform::ObjectRef& ref, const std::string& text) {
+    platform::SceneObject* o = ref.get();
+    if (!o) return;
+    auto* t = o->get<platform::Text>();
+    for (std::size_t i = 0; !t && i < o->children().size(); ++i) t = o->children()[i]->get<platform::Text>();
+    if (t) t->text = text;
 }
 
 int saved_key(const platform::Component& from, SavedInt key) {

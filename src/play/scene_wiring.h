@@ -49,6 +49,11 @@ void set_entry_shown(const platform::Component& owner, const std::vector<platfor
 // rewritten, since only character selection writes it.
 int current_character(const platform::Component& from, std::size_t count);
 
+// Writes a text label: the Text on the object, or on its first child that has
+// one (a label on a backdrop). Labels are optional widgets: an empty reference
+// or an object without a Text is passed over without a report.
+void set_label(const platform::ObjectRef& ref, const std::string& text);
+
 // Reads a saved key with the default 0.
 int saved_key(const platform::Component& from, SavedInt key);
 void save_key(const platform::Component& from, SavedInt key, int value);

@@ -89,4 +89,27 @@ TEST(CourseCards, RedrawLocksAgainWhenTheCounterWentDown) {
     EXPECT_TRUE(c.locks[5]->active_self());
 }
 
+TEST(CourseCards, EachCardShowsItsCoursesBestTime) {
+    CourseWorld c;
+    // Card 2's line is a label on a backdrop: its text is the first child's.
+    std::vector<platform::Text*> lines;
+    for (int j = 0; j < 3; ++j) {
+        auto& line = c.w.object("Best", c.cards[static_cast<std::size_t>(j)]);
+        auto& label = j == 2 ? c.w.object("Label", &line) : line;
+        lines.push_back(&c.w.add<platform::Text>(label));
+        c.lm->Card_best_texts.push_back(line);
+    }
+    c.w.keys.set_record(play::saved::course_record(0).name, platform::SavedRecord{41.26f, {}});
+    c.w.keys.set_record(play::saved::course_record(2).name, platform::SavedRecord{65.24f, {}});
+    c.build();
+    EXPECT_EQ(lines[0]->text, "Best 41.3 s");
+    EXPECT_EQ(lines[1]->text, "") << "a course never finished";
+    EXPECT_EQ(lines[2]->text, "Best 1:05.2");
+    // A new best is written again when asked (by the race tracker at the finish).
+    c.w.keys.set_record(play::saved::course_record(1).name, platform::SavedRecord{39.8f, {}});
+    EXPECT_EQ(lines[1]->text, "");
+    c.lm->show_best_times();
+    EXPECT_EQ(lines[1]->text, "Best 39.8 s");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The scene's single game manager: the hub of the scene wiring (panels,
 // characters, racers, spawn points and cameras by course index, character
 // number or racer slot) and the owner of the result, pause and fall flows.
+// The definitions are split by flow across GameManager_AR*.cpp.
 #pragma once
 
 #include <vector>

@@ -19,6 +19,7 @@
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/saved_key_names.h"
 
 namespace autoplay {
 
@@ -151,7 +152,7 @@ bool AutoplayBot::racing(SceneObject*& player, platform::ThirdPersonCharacter*& 
 }
 
 platform::NavSurface* AutoplayBot::surface_for(const Vec3& at) {
-    const int course = services().keys ? services().keys->get("Current_Level", 0) : 0;
+    const int course = services().keys ? services().keys->get(play::saved::kCurrentLevel.name, 0) : 0;
     if (auto* lm = scene().find<Level_manager>()) {
         if (course >= 0 && course < static_cast<int>(lm->Levels.size())) {
             if (SceneObject* root = lm->Levels[static_cast<std::size_t>(course)].get()) {
@@ -258,7 +259,7 @@ void AutoplayBot::maybe_jump(SceneObject& player, platform::ThirdPersonCharacter
 
 void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& character, float dt) {
     GameManager_AR* gm = GameManager_AR::instance();
-    const int course = services().keys ? services().keys->get("Current_Level", 0) : 0;
+    const int course = services().keys ? services().keys->get(play::saved::kCurrentLevel.name, 0) : 0;
     SceneObject* target = nullptr;
     if (gm && course >= 0 && course < static_cast<int>(gm->Levels_targets.size()))
         target = gm->Levels_targets[static_cast<std::size_t>(course)].get();

@@ -20,6 +20,7 @@
 #include "play/fall_collider.h"
 #include "play/fall_collider_Balls.h"
 #include "play/fall_collider_capsule.h"
+#include "play/saved_key_names.h"
 
 namespace autoplay {
 
@@ -52,7 +53,7 @@ bool hazard_marked(const SceneObject& o) {
 
 // The running course's root (Level_manager's entry for "Current_Level").
 SceneObject* course_root(const platform::Scene& scene) {
-    const int course = scene.services().keys ? scene.services().keys->get("Current_Level", 0) : 0;
+    const int course = scene.services().keys ? scene.services().keys->get(play::saved::kCurrentLevel.name, 0) : 0;
     auto* lm = scene.find<play::Level_manager>();
     if (!lm || course < 0 || course >= static_cast<int>(lm->Levels.size())) return nullptr;
     return lm->Levels[static_cast<std::size_t>(course)].get();
@@ -137,131 +138,154 @@ float HazardForecast::next_drop(const platform::Scene& scene) const {
 void HazardForecast::collect(const platform::Scene& scene, const Vec3& around) {
     probe_count_.clear();  // nothing is foreseen of the new list until `predict`
     std::vector<Hazard> found;
-    // The capsules the course's spawner is about to drop, at each of its points.
-    if (auto* spawner = drop_spawner_ ? drop_spawner_->get<obstacles::leve_spawner>() : nullptr) {
-        const SceneObject* capsule = spawner->Spawn_obj.get();
-        for (std::size_t i = 1; capsule && i < spawner->Spawn_point.size() && i < 3; ++i) {
-            SceneObject* point = spawner->Spawn_point[i].get();
-            if (!point || flat_length(point->position() - around) > kRange) continue;
-            for (const auto& comp : capsule->components()) {
-                const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
-                Hazard h;
-                if (!c || c->is_trigger || !ObstacleShape::of(*c, *capsule, h.shape)) continue;
-                h.reach = h.shape.reach();
-                h.object = ObjectRef(point);
-                h.mover = ObjectRef(point);
-                h.motion = kDrop;
-                found.push_back(std::move(h));
-                break;
-            }
-        }
-    }
+    collect_drops(around, found);
     // What each object carries, as far as hazards go.
-    std::unordered_map<std::uint64_t, Kinds> seen;
-    auto kinds_of = [&](const SceneObject& o) -> const Kinds& {
-        if (auto it = seen.find(o.id()); it != seen.end()) return it->second;
-        const auto& components = o.components();
-        auto it = kinds_.find(o.id());
-        // An object's components are only ever added to: the same count, the same components.
-        if (it == kinds_.end() || it->second.components != components.size()) {
-            Kinds k;
-            k.components = components.size();
-            k.box = o.get<play::fall_collider>() != nullptr;
-            k.solid = o.get<play::fall_collider_Balls>() || o.get<play::fall_collider_capsule>();
-            k.body = o.get<platform::RigidBody>();
-            k.moving = o.get<obstacles::MovingObstacle>() != nullptr;
-            k.launcher = o.get<obstacles::ballz>();
-            k.collider = o.get<platform::Collider>() != nullptr;
-            return seen.emplace(o.id(), k).first->second;
-        }
-        return seen.emplace(o.id(), it->second).first->second;
-    };
-    // What moves it: a moving obstacle on it or above it.
-    auto mover_of = [&](SceneObject& o) -> SceneObject* {
-        for (SceneObject* p = &o; p; p = p->parent())
-            if (kinds_of(*p).moving) return p;
-        return nullptr;
-    };
+    KindsById seen;
     for (const auto& holder : scene.objects()) {
         SceneObject& o = *holder;
         if (!o.live() || is_character(o)) continue;
-        const Kinds& kinds = kinds_of(o);
-        // Only a collider or a launcher makes a hazard.
-        if (!kinds.collider && !kinds.launcher) continue;
-        const bool box_hazard = kinds.box;
-        bool solid_hazard = kinds.solid;
-        const auto* rb = kinds.body;
-        const obstacles::ballz* launcher = kinds.launcher;
-        const bool dynamic = rb && !rb->kinematic();
-        SceneObject* mover = mover_of(o);
-        int motion = mover ? kForecast : kStill;
-        if (dynamic) {
-            // Loose bodies (planks, crates' pieces) only get in the way; rolling hazards knock over.
-            if (!solid_hazard) continue;
-            mover = &o;
-            motion = kBody;
-        }
-        if (launcher) {
-            // Balls about to appear at the launcher's point.
-            const SceneObject* ball = launcher->balls.get();
-            SceneObject* point = launcher->point.get();
-            if (ball && point && flat_length(point->position() - around) < kRange) {
-                for (const auto& comp : ball->components()) {
-                    const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
-                    Hazard h;
-                    if (!c || c->is_trigger || !ObstacleShape::of(*c, *ball, h.shape)) continue;
-                    h.reach = h.shape.reach();
-                    h.object = ObjectRef(&o);
-                    h.mover = ObjectRef(point);
-                    h.motion = kLaunch;
-                    // ballforward's first push, a force over one physics step.
-                    const auto* push = ball->get<obstacles::ballforward>();
-                    const auto* body = ball->get<platform::RigidBody>();
-                    if (push && body)
-                        h.launch = Vec3{0, 0, -1} * (push->speed2 / std::max(body->mass, 1e-4f) * scene.clock().fixed_step);
-                    found.push_back(std::move(h));
-                    break;
-                }
-            }
-        }
-        if (!box_hazard && !solid_hazard && !mover) continue;
-        for (const auto& comp : o.components()) {
-            const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
-            if (!c || !c->enabled()) continue;
-            // Trigger volumes matter only when they knock the character over.
-            if (c->is_trigger && !box_hazard) continue;
-            if (!c->is_trigger && box_hazard && !solid_hazard && !mover) continue;
-            Hazard h;
-            if (!ObstacleShape::of(*c, o, h.shape)) continue;
-            h.reach = h.shape.reach();
-            if (flat_length(o.position() - around) > kRange + h.reach) continue;
-            h.object = ObjectRef(&o);
-            h.mover = ObjectRef(mover ? mover : &o);
-            h.motion = motion;
-            h.last_position = o.position();
-            // Keep the velocity seen so far for an obstacle that was already watched.
-            for (const Hazard& old : hazards_) {
-                if (old.object.get() == &o && old.shape.center == h.shape.center) {
-                    h.observed_velocity = old.observed_velocity;
-                    h.last_position = old.last_position;
-                    h.body_velocity = old.body_velocity;
-                    h.body_acceleration = old.body_acceleration;
-                    h.body_seen = old.body_seen;
-                }
-            }
-            found.push_back(std::move(h));
-        }
+        collect_object(scene, o, around, seen, found);
     }
     hazards_ = std::move(found);
     kinds_ = std::move(seen);
 }
 
+void HazardForecast::collect_drops(const Vec3& around, std::vector<Hazard>& found) const {
+    // The capsules the course's spawner is about to drop, at each of its points.
+    auto* spawner = drop_spawner_ ? drop_spawner_->get<obstacles::leve_spawner>() : nullptr;
+    if (!spawner) return;
+    const SceneObject* capsule = spawner->Spawn_obj.get();
+    for (std::size_t i = 1; capsule && i < spawner->Spawn_point.size() && i < 3; ++i) {
+        SceneObject* point = spawner->Spawn_point[i].get();
+        if (!point || flat_length(point->position() - around) > kRange) continue;
+        for (const auto& comp : capsule->components()) {
+            const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
+            Hazard h;
+            if (!c || c->is_trigger || !ObstacleShape::of(*c, *capsule, h.shape)) continue;
+            h.reach = h.shape.reach();
+            h.object = ObjectRef(point);
+            h.mover = ObjectRef(point);
+            h.motion = kDrop;
+            found.push_back(std::move(h));
+            break;
+        }
+    }
+}
+
+const HazardForecast::Kinds& HazardForecast::kinds_of(const SceneObject& o, KindsById& seen) const {
+    if (auto it = seen.find(o.id()); it != seen.end()) return it->second;
+    const auto& components = o.components();
+    auto it = kinds_.find(o.id());
+    // An object's components are only ever added to: the same count, the same components.
+    if (it == kinds_.end() || it->second.components != components.size()) {
+        Kinds k;
+        k.components = components.size();
+        k.box = o.get<play::fall_collider>() != nullptr;
+        k.solid = o.get<play::fall_collider_Balls>() || o.get<play::fall_collider_capsule>();
+        k.body = o.get<platform::RigidBody>();
+        k.moving = o.get<obstacles::MovingObstacle>() != nullptr;
+        k.launcher = o.get<obstacles::ballz>();
+        k.collider = o.get<platform::Collider>() != nullptr;
+        return seen.emplace(o.id(), k).first->second;
+    }
+    return seen.emplace(o.id(), it->second).first->second;
+}
+
+SceneObject* HazardForecast::mover_of(SceneObject& o, KindsById& seen) const {
+    // A moving obstacle on it or above it.
+    for (SceneObject* p = &o; p; p = p->parent())
+        if (kinds_of(*p, seen).moving) return p;
+    return nullptr;
+}
+
+void HazardForecast::collect_object(const platform::Scene& scene, SceneObject& o, const Vec3& around,
+                                    KindsById& seen, std::vector<Hazard>& found) const {
+    const Kinds& kinds = kinds_of(o, seen);
+    // Only a collider or a launcher makes a hazard.
+    if (!kinds.collider && !kinds.launcher) return;
+    Carrier carrier;
+    carrier.box_hazard = kinds.box;
+    carrier.solid_hazard = kinds.solid;
+    const auto* rb = kinds.body;
+    const obstacles::ballz* launcher = kinds.launcher;
+    const bool dynamic = rb && !rb->kinematic();
+    carrier.mover = mover_of(o, seen);
+    carrier.motion = carrier.mover ? kForecast : kStill;
+    if (dynamic) {
+        // Loose bodies (planks, crates' pieces) only get in the way; rolling hazards knock over.
+        if (!carrier.solid_hazard) return;
+        carrier.mover = &o;
+        carrier.motion = kBody;
+    }
+    if (launcher) collect_launch(scene, o, *launcher, around, found);
+    if (!carrier.box_hazard && !carrier.solid_hazard && !carrier.mover) return;
+    collect_colliders(o, carrier, around, found);
+}
+
+void HazardForecast::collect_launch(const platform::Scene& scene, SceneObject& o, const obstacles::ballz& launcher,
+                                    const Vec3& around, std::vector<Hazard>& found) const {
+    // Balls about to appear at the launcher's point.
+    const SceneObject* ball = launcher.balls.get();
+    SceneObject* point = launcher.point.get();
+    if (!ball || !point || !(flat_length(point->position() - around) < kRange)) return;
+    for (const auto& comp : ball->components()) {
+        const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
+        Hazard h;
+        if (!c || c->is_trigger || !ObstacleShape::of(*c, *ball, h.shape)) continue;
+        h.reach = h.shape.reach();
+        h.object = ObjectRef(&o);
+        h.mover = ObjectRef(point);
+        h.motion = kLaunch;
+        // ballforward's first push, a force over one physics step.
+        const auto* push = ball->get<obstacles::ballforward>();
+        const auto* body = ball->get<platform::RigidBody>();
+        if (push && body)
+            h.launch = Vec3{0, 0, -1} * (push->speed2 / std::max(body->mass, 1e-4f) * scene.clock().fixed_step);
+        found.push_back(std::move(h));
+        break;
+    }
+}
+
+void HazardForecast::collect_colliders(SceneObject& o, const Carrier& carrier, const Vec3& around,
+                                       std::vector<Hazard>& found) const {
+    const bool box_hazard = carrier.box_hazard;
+    const bool solid_hazard = carrier.solid_hazard;
+    SceneObject* mover = carrier.mover;
+    for (const auto& comp : o.components()) {
+        const auto* c = dynamic_cast<const platform::Collider*>(comp.get());
+        if (!c || !c->enabled()) continue;
+        // Trigger volumes matter only when they knock the character over.
+        if (c->is_trigger && !box_hazard) continue;
+        if (!c->is_trigger && box_hazard && !solid_hazard && !mover) continue;
+        Hazard h;
+        if (!ObstacleShape::of(*c, o, h.shape)) continue;
+        h.reach = h.shape.reach();
+        if (flat_length(o.position() - around) > kRange + h.reach) continue;
+        h.object = ObjectRef(&o);
+        h.mover = ObjectRef(mover ? mover : &o);
+        h.motion = carrier.motion;
+        h.last_position = o.position();
+        // Keep the velocity seen so far for an obstacle that was already watched.
+        for (const Hazard& old : hazards_) {
+            if (old.object.get() == &o && old.shape.center == h.shape.center) {
+                h.observed_velocity = old.observed_velocity;
+                h.last_position = old.last_position;
+                h.body_velocity = old.body_velocity;
+                h.body_acceleration = old.body_acceleration;
+                h.body_seen = old.body_seen;
+            }
+        }
+        found.push_back(std::move(h));
+    }
+}
+
 void HazardForecast::predict(const platform::Scene& scene, int samples) {
-    const float step = kSampleStep;
-    const float frame = scene.clock().delta > 0 ? scene.clock().delta : 1.0f / 60.0f;
-    const float clock = scene.clock().time;
-    const float physics_dt = scene.clock().fixed_step;
-    platform::PhysicsWorld* world = platform::PhysicsWorld::of(scene);
+    Moment at;
+    at.clock = scene.clock().time;
+    at.frame = scene.clock().delta > 0 ? scene.clock().delta : 1.0f / 60.0f;
+    at.physics_dt = scene.clock().fixed_step;
+    at.world = platform::PhysicsWorld::of(scene);
+    at.samples = samples;
     const std::size_t n = static_cast<std::size_t>(samples);
     mover_forecasts_used_ = 0;
     for (Hazard& h : hazards_) {
@@ -272,105 +296,133 @@ void HazardForecast::predict(const platform::Scene& scene, int samples) {
         if (!o || !m || !o->live()) continue;
         const Vec3 pm0 = m->position();
         const Quat qm0 = m->rotation();
-        std::vector<obstacles::Pose>& poses = h.poses;
-        poses.resize(n);
+        h.poses.resize(n);
         if (h.motion == kDrop) {
-            // Falling from the point for a moment after each drop; then it is watched as a body.
-            const float next = next_drop(scene);
-            std::fill(poses.begin(), poses.end(), obstacles::Pose{Vec3{0, -1e6f, 0}, qm0});
-            h.samples = samples;
-            if (next < 0) continue;
-            float floor_y = -1e9f;
-            float g = -9.81f;
-            if (world) {
-                platform::QueryFilter filter;
-                filter.hit_dynamic = false;
-                if (auto ground = world->raycast(pm0, pm0 - kUp * 40.0f, filter)) floor_y = ground->point.y;
-                g = world->gravity().y;
-            }
-            for (int k = 0; k < samples; ++k) {
-                const float t = clock + static_cast<float>(k) * step;
-                for (float drop = next; drop <= t; drop += obstacles::leve_spawner::kPeriod_s) {
-                    const float f = t - drop;
-                    if (f <= kDropWatch)
-                        poses[k].position = {pm0.x, std::max(pm0.y + 0.5f * g * f * f, floor_y + h.reach * 0.5f), pm0.z};
-                }
-            }
-            continue;
+            foresee_drop(scene, at, h, pm0, qm0);
+        } else if (h.motion == kLaunch) {
+            foresee_launch(at, h, *o, pm0);
+        } else {
+            foresee_carried(at, h, *o, *m, pm0, qm0);
         }
-        if (h.motion == kLaunch) {
-            // Present only for a moment after each shot; then it is watched as a body.
-            const auto* launcher = o->get<obstacles::ballz>();
-            if (!launcher) continue;
-            const float per_frame = 0.01f;
-            const float first = std::max(0.0f, std::ceil((launcher->timebtwaves - launcher->spawntime) / per_frame - 1e-3f));
-            const float period = std::max(1.0f, std::ceil(launcher->timebtwaves / per_frame - 1e-3f)) * frame;
-            std::fill(poses.begin(), poses.end(), obstacles::Pose{Vec3{0, -1e6f, 0}, Quat{}});
-            h.samples = samples;
-            for (int k = 0; k < samples; ++k) {
-                const float t = static_cast<float>(k) * step;
-                for (float shot = first * frame; shot <= t; shot += period) {
-                    if (t - shot <= kLaunchWatch) poses[k].position = pm0 + h.launch * (t - shot);
-                }
-            }
-            continue;
-        }
-        // Observed velocity, for obstacles moved by something else.
-        const Vec3 now = o->position();
-        h.observed_velocity = (now - h.last_position) / physics_dt;
-        if (platform::length(h.observed_velocity) > 30.0f) h.observed_velocity = {};
-        h.last_position = now;
-
-        auto at = [&](int k) -> float { return static_cast<float>(k) * step; };
-        switch (h.motion) {
-            case kForecast: {
-                const obstacles::Pose* f = forecast_of(*m, samples);
-                std::copy(f, f + samples, poses.begin());
-                break;
-            }
-            case kBody: {
-                const auto* rb = m->get<platform::RigidBody>();
-                const Vec3 v = rb ? rb->velocity() : Vec3{};
-                // Falling bodies fall on; nothing falls through the ground below it.
-                float floor_y = -1e9f;
-                float gravity = 0;
-                if (world) {
-                    platform::QueryFilter filter;
-                    filter.ignore = m;
-                    filter.hit_dynamic = false;
-                    if (auto ground = world->raycast(pm0, pm0 - kUp * 40.0f, filter)) floor_y = ground->point.y;
-                    if (pm0.y - floor_y > h.reach + 0.15f) gravity = world->gravity().y;
-                }
-                const float rest = floor_y + std::min(pm0.y - floor_y, h.reach);
-                // Rolling down a slope it speeds up: keep a smoothed acceleration along the ground.
-                if (h.body_seen) {
-                    Vec3 a = flat(v - h.body_velocity) / physics_dt;
-                    if (platform::length(a) > 12.0f) a = normalized(a) * 12.0f;
-                    h.body_acceleration = h.body_acceleration * 0.7f + a * 0.3f;
-                }
-                h.body_velocity = v;
-                h.body_seen = true;
-                for (int k = 0; k < samples; ++k) {
-                    const float t = at(k);
-                    Vec3 p = pm0 + v * t + h.body_acceleration * (0.5f * t * t);
-                    p.y = std::max(p.y + 0.5f * gravity * t * t, rest);
-                    poses[k] = {p, qm0};
-                }
-                break;
-            }
-            default: {
-                for (int k = 0; k < samples; ++k) poses[k] = {pm0 + h.observed_velocity * at(k), qm0};
-                break;
-            }
-        }
-        // The collider's object rides on its mover.
-        const Quat inv = qm0.inverse();
-        h.rel_p = inv * (now - pm0);
-        h.rel_q = inv * o->rotation();
-        h.rides = true;
-        h.samples = samples;
     }
     prepare_probes(samples);
+}
+
+void HazardForecast::foresee_drop(const platform::Scene& scene, const Moment& at, Hazard& h, const Vec3& pm0,
+                                  const Quat& qm0) const {
+    // Falling from the point for a moment after each drop; then it is watched as a body.
+    const float step = kSampleStep;
+    const int samples = at.samples;
+    std::vector<obstacles::Pose>& poses = h.poses;
+    const float next = next_drop(scene);
+    std::fill(poses.begin(), poses.end(), obstacles::Pose{Vec3{0, -1e6f, 0}, qm0});
+    h.samples = samples;
+    if (next < 0) return;
+    float floor_y = -1e9f;
+    float g = -9.81f;
+    if (at.world) {
+        platform::QueryFilter filter;
+        filter.hit_dynamic = false;
+        if (auto ground = at.world->raycast(pm0, pm0 - kUp * 40.0f, filter)) floor_y = ground->point.y;
+        g = at.world->gravity().y;
+    }
+    for (int k = 0; k < samples; ++k) {
+        const float t = at.clock + static_cast<float>(k) * step;
+        for (float drop = next; drop <= t; drop += obstacles::leve_spawner::kPeriod_s) {
+            const float f = t - drop;
+            if (f <= kDropWatch)
+                poses[k].position = {pm0.x, std::max(pm0.y + 0.5f * g * f * f, floor_y + h.reach * 0.5f), pm0.z};
+        }
+    }
+}
+
+void HazardForecast::foresee_launch(const Moment& at, Hazard& h, const SceneObject& o, const Vec3& pm0) const {
+    // Present only for a moment after each shot; then it is watched as a body.
+    const auto* launcher = o.get<obstacles::ballz>();
+    if (!launcher) return;
+    const float step = kSampleStep;
+    const int samples = at.samples;
+    const float frame = at.frame;
+    std::vector<obstacles::Pose>& poses = h.poses;
+    const float per_frame = 0.01f;
+    const float first = std::max(0.0f, std::ceil((launcher->timebtwaves - launcher->spawntime) / per_frame - 1e-3f));
+    const float period = std::max(1.0f, std::ceil(launcher->timebtwaves / per_frame - 1e-3f)) * frame;
+    std::fill(poses.begin(), poses.end(), obstacles::Pose{Vec3{0, -1e6f, 0}, Quat{}});
+    h.samples = samples;
+    for (int k = 0; k < samples; ++k) {
+        const float t = static_cast<float>(k) * step;
+        for (float shot = first * frame; shot <= t; shot += period) {
+            if (t - shot <= kLaunchWatch) poses[k].position = pm0 + h.launch * (t - shot);
+        }
+    }
+}
+
+void HazardForecast::foresee_carried(const Moment& at, Hazard& h, const SceneObject& o, const SceneObject& m,
+                                     const Vec3& pm0, const Quat& qm0) {
+    const float step = kSampleStep;
+    const int samples = at.samples;
+    std::vector<obstacles::Pose>& poses = h.poses;
+    // Observed velocity, for obstacles moved by something else.
+    const Vec3 now = o.position();
+    h.observed_velocity = (now - h.last_position) / at.physics_dt;
+    if (platform::length(h.observed_velocity) > 30.0f) h.observed_velocity = {};
+    h.last_position = now;
+
+    switch (h.motion) {
+        case kForecast: {
+            const obstacles::Pose* f = forecast_of(m, samples);
+            std::copy(f, f + samples, poses.begin());
+            break;
+        }
+        case kBody:
+            foresee_body(at, h, m, pm0, qm0);
+            break;
+        default: {
+            for (int k = 0; k < samples; ++k) poses[k] = {pm0 + h.observed_velocity * (static_cast<float>(k) * step), qm0};
+            break;
+        }
+    }
+    // The collider's object rides on its mover.
+    const Quat inv = qm0.inverse();
+    h.rel_p = inv * (now - pm0);
+    h.rel_q = inv * o.rotation();
+    h.rides = true;
+    h.samples = samples;
+}
+
+void HazardForecast::foresee_body(const Moment& at, Hazard& h, const SceneObject& m, const Vec3& pm0,
+                                  const Quat& qm0) const {
+    const float step = kSampleStep;
+    const int samples = at.samples;
+    const float physics_dt = at.physics_dt;
+    std::vector<obstacles::Pose>& poses = h.poses;
+    const auto* rb = m.get<platform::RigidBody>();
+    const Vec3 v = rb ? rb->velocity() : Vec3{};
+    // Falling bodies fall on; nothing falls through the ground below it.
+    float floor_y = -1e9f;
+    float gravity = 0;
+    if (at.world) {
+        platform::QueryFilter filter;
+        filter.ignore = &m;
+        filter.hit_dynamic = false;
+        if (auto ground = at.world->raycast(pm0, pm0 - kUp * 40.0f, filter)) floor_y = ground->point.y;
+        if (pm0.y - floor_y > h.reach + 0.15f) gravity = at.world->gravity().y;
+    }
+    const float rest = floor_y + std::min(pm0.y - floor_y, h.reach);
+    // Rolling down a slope it speeds up: keep a smoothed acceleration along the ground.
+    if (h.body_seen) {
+        Vec3 a = flat(v - h.body_velocity) / physics_dt;
+        if (platform::length(a) > 12.0f) a = normalized(a) * 12.0f;
+        h.body_acceleration = h.body_acceleration * 0.7f + a * 0.3f;
+    }
+    h.body_velocity = v;
+    h.body_seen = true;
+    for (int k = 0; k < samples; ++k) {
+        const float t = static_cast<float>(k) * step;
+        Vec3 p = pm0 + v * t + h.body_acceleration * (0.5f * t * t);
+        p.y = std::max(p.y + 0.5f * gravity * t * t, rest);
+        poses[k] = {p, qm0};
+    }
 }
 
 const obstacles::Pose* HazardForecast::forecast_of(const SceneObject& mover, int samples) {

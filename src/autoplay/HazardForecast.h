@@ -29,6 +29,7 @@
 #include "platform/core/refs.h"
 
 namespace platform {
+class PhysicsWorld;
 class RigidBody;
 class Scene;
 class SceneObject;
@@ -105,7 +106,50 @@ private:
         const obstacles::ballz* launcher = nullptr;
         const platform::RigidBody* body = nullptr;
     };
-    std::unordered_map<std::uint64_t, Kinds> kinds_;
+    using KindsById = std::unordered_map<std::uint64_t, Kinds>;
+    KindsById kinds_;
+
+    // The steps of `collect`. What an object carries is looked up once per
+    // collect (`seen`), reusing the last collect's answer while the object's
+    // components are unchanged.
+    const Kinds& kinds_of(const platform::SceneObject& o, KindsById& seen) const;
+    // The moving obstacle on `o` or above it, if any.
+    platform::SceneObject* mover_of(platform::SceneObject& o, KindsById& seen) const;
+    // How a hazard's object is moved, and what kind of hazard it is.
+    struct Carrier {
+        platform::SceneObject* mover = nullptr;
+        int motion = 0;
+        bool box_hazard = false;
+        bool solid_hazard = false;
+    };
+    // The capsules the course's spawner is about to drop.
+    void collect_drops(const platform::Vec3& around, std::vector<Hazard>& found) const;
+    // What one live object adds: its launcher's next balls and its colliders.
+    void collect_object(const platform::Scene& scene, platform::SceneObject& o, const platform::Vec3& around,
+                        KindsById& seen, std::vector<Hazard>& found) const;
+    void collect_launch(const platform::Scene& scene, platform::SceneObject& o, const obstacles::ballz& launcher,
+                        const platform::Vec3& around, std::vector<Hazard>& found) const;
+    // The colliders of `o` that knock over or ride on a mover (keeping what
+    // was seen of those already watched).
+    void collect_colliders(platform::SceneObject& o, const Carrier& carrier, const platform::Vec3& around,
+                           std::vector<Hazard>& found) const;
+
+    // The steps of `predict`, one per kind of motion, at the moment it is asked.
+    struct Moment {
+        float clock = 0;       // game time, s
+        float frame = 0;       // the frame's delta (1/60 s before the first)
+        float physics_dt = 0;  // the fixed physics step, s
+        platform::PhysicsWorld* world = nullptr;
+        int samples = 0;
+    };
+    void foresee_drop(const platform::Scene& scene, const Moment& at, Hazard& h, const platform::Vec3& pm0,
+                      const platform::Quat& qm0) const;
+    void foresee_launch(const Moment& at, Hazard& h, const platform::SceneObject& o, const platform::Vec3& pm0) const;
+    // An obstacle carried by its mover (a moving obstacle's forecast, a body, or the velocity seen).
+    void foresee_carried(const Moment& at, Hazard& h, const platform::SceneObject& o, const platform::SceneObject& m,
+                         const platform::Vec3& pm0, const platform::Quat& qm0);
+    void foresee_body(const Moment& at, Hazard& h, const platform::SceneObject& m, const platform::Vec3& pm0,
+                      const platform::Quat& qm0) const;
     // This step's forecasts of the moving obstacles, each asked once however
     // many watched colliders ride on it.
     struct MoverForecast {

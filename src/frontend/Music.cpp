@@ -4,6 +4,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
+#include "play/saved_key_names.h"
 
 namespace frontend {
 
@@ -24,7 +25,7 @@ void Music::on_created() {
 
 void Music::ToggleSounds() {
     auto& keys = *services().keys;
-    keys.set("Muted", keys.get("Muted", 0) == 0 ? 1 : 0);
+    keys.set(play::saved::kMuted.name, keys.get(play::saved::kMuted.name, 0) == 0 ? 1 : 0);
 }
 
 }  // namespace frontend

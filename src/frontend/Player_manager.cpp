@@ -9,11 +9,12 @@
 #include "platform/core/services.h"
 #include "platform/ui/widgets.h"
 #include "play/SoundsManager.h"
+#include "play/saved_key_names.h"
 
 namespace frontend {
 
 namespace {
-constexpr const char* kCurrentPlayer = "Current_player";
+using play::saved::kCurrentPlayer;
 constexpr float kGlideSeconds = 2.0f;  // every glide after the first
 }  // namespace
 
@@ -39,7 +40,7 @@ void Player_manager::report(const std::string& what) const {
 
 int Player_manager::usable_choice(std::size_t size) const {
     if (size == 0) return -1;
-    const int c = services().keys->get(kCurrentPlayer, 0);
+    const int c = services().keys->get(kCurrentPlayer.name, 0);
     return c >= 0 && static_cast<std::size_t>(c) < size ? c : 0;
 }
 
@@ -59,7 +60,7 @@ void Player_manager::Camera_update_his_pos_Target() {
 
 void Player_manager::on_first_frame() {
     Camera_update_his_pos_Target();
-    const int stored = services().keys->get(kCurrentPlayer, 0);
+    const int stored = services().keys->get(kCurrentPlayer.name, 0);
     const int c = usable_choice(Camera_postion.size());
     if (Camera_a && c >= 0) {
         if (platform::SceneObject* viewpoint = Camera_postion[static_cast<std::size_t>(c)].get()) {
@@ -75,7 +76,7 @@ void Player_manager::on_first_frame() {
 void Player_manager::Left_fun() {
     play::play_sound(*this, &play::SoundsManager::Button_s);
     const int n = static_cast<int>(Players.size());
-    const int c = services().keys->get(kCurrentPlayer, 0);
+    const int c = services().keys->get(kCurrentPlayer.name, 0);
     if (c < 0) return;
     if (n == 0) {
         report("Players is empty");
@@ -83,14 +84,14 @@ void Player_manager::Left_fun() {
     }
     // A damaged value of n or more steps to the last character, as n itself would.
     const int next = c == 0 ? n - 1 : (c >= n ? n - 1 : c - 1);
-    services().keys->set(kCurrentPlayer, next);
+    services().keys->set(kCurrentPlayer.name, next);
     show_choice();
 }
 
 void Player_manager::Right_fun() {
     play::play_sound(*this, &play::SoundsManager::Button_s);
     const int n = static_cast<int>(Players.size());
-    const int c = services().keys->get(kCurrentPlayer, 0);
+    const int c = services().keys->get(kCurrentPlayer.name, 0);
     if (c >= n) return;  // also covers n == 0 for every value that is not negative
     if (n == 0) {
         report("Players is empty");
@@ -98,7 +99,7 @@ void Player_manager::Right_fun() {
     }
     // A damaged negative value steps to the first character, as -1 would.
     const int next = c < 0 ? 0 : (c + 1 == n ? 0 : c + 1);
-    services().keys->set(kCurrentPlayer, next);
+    services().keys->set(kCurrentPlayer.name, next);
     show_choice();
 }
 
@@ -106,7 +107,7 @@ void Player_manager::show_choice() {
     for (auto& p : Players) {
         if (p) p->set_active(false);
     }
-    const int c = services().keys->get(kCurrentPlayer, 0);
+    const int c = services().keys->get(kCurrentPlayer.name, 0);
     if (auto* log = services().log) log->write(std::to_string(c));
     if (c >= 0 && static_cast<std::size_t>(c) < Players.size()) {
         if (auto& p = Players[static_cast<std::size_t>(c)]) p->set_active(true);

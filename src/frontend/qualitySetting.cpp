@@ -5,11 +5,12 @@
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
+#include "play/saved_key_names.h"
 
 namespace frontend {
 
 namespace {
-constexpr const char* kCurrentQuality = "current_Quality";
+using play::saved::kCurrentQuality;
 constexpr int kChoices = 3;
 }  // namespace
 
@@ -40,7 +41,7 @@ void qualitySetting::show(int index) {
 }
 
 void qualitySetting::on_first_frame() {
-    const int v = services().keys->get(kCurrentQuality, 0);
+    const int v = services().keys->get(kCurrentQuality.name, 0);
     if (auto* log = services().log) log->write(std::to_string(v));
     // A damaged value shows the default choice; the store is left as it is.
     hide_all();
@@ -49,13 +50,13 @@ void qualitySetting::on_first_frame() {
 
 void qualitySetting::Left_fun_q() {
     auto& keys = *services().keys;
-    const int v = keys.get(kCurrentQuality, 0);
+    const int v = keys.get(kCurrentQuality.name, 0);
     if (auto* log = services().log) log->write(std::to_string(v));
     if (v > 3) return;
     // One step down, and below 0 wraps to 2 (any damaged negative value too,
     // without ever computing INT_MIN - 1).
-    keys.set(kCurrentQuality, v <= 0 ? 2 : v - 1);
-    const int now = keys.get(kCurrentQuality, 0);
+    keys.set(kCurrentQuality.name, v <= 0 ? 2 : v - 1);
+    const int now = keys.get(kCurrentQuality.name, 0);
     hide_all();
     if (auto* log = services().log) log->write(std::to_string(now));
     show(now);
@@ -63,12 +64,12 @@ void qualitySetting::Left_fun_q() {
 
 void qualitySetting::Right_fun_q() {
     auto& keys = *services().keys;
-    const int v = keys.get(kCurrentQuality, 0);
+    const int v = keys.get(kCurrentQuality.name, 0);
     if (v < 0) return;
     // One step up, and 3 wraps to 0; so does anything above it (a damaged
     // value of 3 or more, without ever computing INT_MAX + 1).
-    keys.set(kCurrentQuality, v >= kChoices - 1 ? 0 : v + 1);
-    const int now = keys.get(kCurrentQuality, 0);
+    keys.set(kCurrentQuality.name, v >= kChoices - 1 ? 0 : v + 1);
+    const int now = keys.get(kCurrentQuality.name, 0);
     if (auto* log = services().log) log->write(std::to_string(now));
     hide_all();
     show(now);

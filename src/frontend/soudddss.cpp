@@ -5,6 +5,7 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
+#include "play/saved_key_names.h"
 
 namespace frontend {
 
@@ -26,7 +27,7 @@ void soudddss::on_first_frame() {
 }
 
 void soudddss::UpdateIcon() {
-    const bool muted = services().keys->get("Muted", 0) != 0;
+    const bool muted = services().keys->get(play::saved::kMuted.name, 0) != 0;
     if (auto* audio = services().audio) audio->listener_volume = muted ? 0.0f : 1.0f;
     platform::Image* image = musictoggleButton ? musictoggleButton->object().get<platform::Image>() : nullptr;
     if (!image) {

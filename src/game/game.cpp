@@ -18,6 +18,7 @@
 #include "autoplay/AutoplayBot.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/saved_key_names.h"
 
 namespace game {
 
@@ -38,9 +39,8 @@ Game::Game(const GameOptions& options) {
     eo.ads.first_full_screen_after_s = static_cast<float>(build_settings::kFirstFullScreenAdAfterSeconds);
     eo.ads.full_screen_interval_s = static_cast<float>(build_settings::kFullScreenAdIntervalSeconds);
     engine_ = std::make_unique<platform::Engine>(registry_, eo);
-    engine_->set_quality_level(
-        options.quality_level.value_or(frontend::qualitySetting::start_level(engine_->keys().get("current_Quality", 0))),
-        true);
+    const int saved_quality = engine_->keys().get(play::saved::kCurrentQuality.name, 0);
+    engine_->set_quality_level(options.quality_level.value_or(frontend::qualitySetting::start_level(saved_quality)), true);
     try {
         if (options.scene_file.empty())
             engine_->load_scene_file(engine_->scene_path("Splash"));
@@ -112,8 +112,8 @@ void Game::wait_for_gameplay(int max_frames) {
 }
 
 void Game::start_course(int number, bool autoplay) {
-    engine_->keys().set("Current_player", 0);
-    engine_->keys().set("Unlocked_levels", 9);
+    engine_->keys().set(play::saved::kCurrentPlayer.name, 0);
+    engine_->keys().set(play::saved::kUnlockedLevels.name, 9);
     auto* lm = scene().find<play::Level_manager>();
     if (!lm) throw std::runtime_error("no Level_manager in \"GamePlay\"");
     lm->OnLevel_fun(number - 1);  // courses count from 0

@@ -4,6 +4,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
 #include "platform/services/saved_keys.h"
+#include "play/saved_key_names.h"
 
 namespace play {
 
@@ -15,7 +16,7 @@ void Controls_hint::describe(platform::Describer<Controls_hint>& d) {
 
 void Controls_hint::on_frame(float) {
     platform::SavedKeys* keys = services().keys;
-    if (!shown_ && keys && keys->get(kSeenKey, 0) != 0) {
+    if (!shown_ && keys && keys->get(saved::kControlsHintSeen.name, 0) != 0) {
         object().set_active(false);
         return;
     }
@@ -36,7 +37,8 @@ void Controls_hint::Dismiss() {
 }
 
 void Controls_hint::remember_seen() {
-    if (platform::SavedKeys* keys = services().keys; keys && keys->get(kSeenKey, 0) == 0) keys->set(kSeenKey, 1);
+    if (platform::SavedKeys* keys = services().keys; keys && keys->get(saved::kControlsHintSeen.name, 0) == 0)
+        keys->set(saved::kControlsHintSeen.name, 1);
 }
 
 }  // namespace play

@@ -21,8 +21,6 @@ public:
     platform::ObjectRef Touch_hint;  // the words for a touch screen
     platform::ObjectRef Keys_hint;   // the words for a keyboard
 
-    static constexpr const char* kSeenKey = "Controls_hint_seen";
-
     // The player tapped the hint: it goes for good.
     void Dismiss();
 

@@ -1,6 +1,7 @@
 // The scene's single game manager: the hub of the scene wiring (panels,
 // characters, racers, spawn points and cameras by course index, character
 // number or racer slot) and the owner of the result, pause and fall flows.
+// The definitions are split by flow across GameManager_AR*.cpp.
 #pragma once
 
 #include <vector>
@@ -108,8 +109,6 @@ private:
     void hide_racer_groups(bool clear_targets);
     // Hides the win camera and particles of the course in "Current_Level".
     void hide_win_show();
-    // The ragdoll of a character, from the scene's Player_manager (nullptr, reported, if missing).
-    platform::SceneObject* ragdoll_of(int character);
     // Switches the animator of an object on or off (a missing animator is reported).
     void set_animator(platform::SceneObject& object, const char* field, bool on);
 };

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "frontend/Player_manager.h"
 #include "platform/core/math.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -10,16 +9,13 @@
 #include "platform/services/saved_keys.h"
 #include "platform/ui/widgets.h"
 #include "play/GameManager_AR.h"
-#include "play/scene_wiring.h"
+#include "play/player_body.h"
+#include "play/saved_key_names.h"
 
 namespace play {
 
 using platform::SceneObject;
 using platform::Vec3;
-
-namespace {
-constexpr const char* kSwitch = "Ghost";
-}  // namespace
 
 void Ghost_runner::describe(platform::Describer<Ghost_runner>& d) {
     d.field("Ghost", &Ghost_runner::Ghost);
@@ -31,7 +27,7 @@ void Ghost_runner::describe(platform::Describer<Ghost_runner>& d) {
 bool Ghost_runner::enabled() const {
     const platform::SavedKeys* keys = services().keys;
     if (!keys) return true;
-    const auto r = keys->record(kSwitch);
+    const auto r = keys->record(saved::kGhostSwitch.name);
     return !r || r->value != 0;
 }
 
@@ -39,7 +35,7 @@ void Ghost_runner::Ghost_toggle_fun() {
     if (platform::SavedKeys* keys = services().keys) {
         platform::SavedRecord r;
         r.value = enabled() ? 0 : 1;
-        keys->set_record(kSwitch, r);
+        keys->set_record(saved::kGhostSwitch.name, r);
     }
     if (!enabled() && replaying_) {
         replaying_ = false;
@@ -71,7 +67,7 @@ void Ghost_runner::race_started(int course) {
     sample();
     if (!enabled()) return;
     const platform::SavedKeys* keys = services().keys;
-    const auto r = keys ? keys->record("Course_" + std::to_string(course + 1)) : std::nullopt;
+    const auto r = keys ? keys->record(saved::course_record(course).name) : std::nullopt;
     if (!r || r->samples.size() < 6 || r->samples.size() % 3 != 0) return;
     replay_ = r->samples;
     replaying_ = true;
@@ -88,14 +84,7 @@ std::vector<float> Ghost_runner::finish_path() {
 }
 
 void Ghost_runner::sample() {
-    GameManager_AR* gm = GameManager_AR::instance();
-    if (!gm) return;
-    const int p = current_character(*this, gm->Players.size());
-    SceneObject* body = p < static_cast<int>(gm->Players.size()) ? gm->Players[static_cast<std::size_t>(p)].get() : nullptr;
-    if (!body || !body->live()) {
-        if (auto* pm = scene().find<frontend::Player_manager>(); pm && p < static_cast<int>(pm->RagDoll_Prefab.size()))
-            if (SceneObject* doll = pm->RagDoll_Prefab[static_cast<std::size_t>(p)].get(); doll && doll->live()) body = doll;
-    }
+    const SceneObject* body = player_body(GameManager_AR::instance()).in_world();
     if (!body) return;
     const Vec3 at = body->position();
     recording_.insert(recording_.end(), {at.x, at.y, at.z});

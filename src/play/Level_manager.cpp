@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/core/services.h"
 #include "platform/navigation/nav_agent.h"
 #include "platform/core/scene.h"
 #include "platform/ui/widgets.h"
 #include "play/GameManager_AR.h"
 #include "play/Race_tracker.h"
 #include "play/SoundsManager.h"
+#include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
 namespace play {
@@ -27,6 +29,7 @@ void Level_manager::describe(platform::Describer<Level_manager>& d) {
     d.field("Levels_Cards", &Level_manager::Levels_Cards).indexed_by("course");
     d.field("Level_locks", &Level_manager::Level_locks).indexed_by("course");
     d.field("isRefresh", &Level_manager::isRefresh);
+    d.field("Card_best_texts", &Level_manager::Card_best_texts);
     d.op("OnLevel_fun", &Level_manager::OnLevel_fun);
     d.op("Levels_animation_cam_fun", &Level_manager::Levels_animation_cam_fun);
     d.op("Skip_btn", &Level_manager::Skip_btn);
@@ -53,13 +56,13 @@ void Level_manager::OnLevel_fun(int a) {
     play_sound(*this, &SoundsManager::Button_s);
     gm->Stop_All_sounds();
     play_sound(*this, &SoundsManager::GamePlay_s);
-    save_key(*this, "Current_Level", a);
+    save_key(*this, saved::kCurrentLevel, a);
     set_shown(*gm, gm->Loading_panel, "Loading_panel", true);
     set_shown(*gm, gm->level_slection_panel, "level_slection_panel", false);
     set_shown(*gm, gm->GamePlay_panel, "GamePlay_panel", true);
     set_shown(*gm, gm->PlayerSlection_obj, "PlayerSlection_obj", false);
 
-    const int L = saved_key(*this, "Current_Level");
+    const int L = saved_key(*this, saved::kCurrentLevel);
     if (auto* tracker = scene().find<Race_tracker>()) tracker->course_started(L);
     set_entry_shown(*this, Levels, L, "Levels", true);
 
@@ -124,13 +127,13 @@ platform::Routine Level_manager::star_level_animation_cameras(int c) {
         set_shown(*gm, gm->Mobile_controls, "Mobile_controls", false);
         set_shown(*gm, gm->Skip_btn, "Skip_btn", true);
     }
-    save_key(*this, "current_cam", c);
+    save_key(*this, saved::kCurrentCam, c);
     co_await platform::wait_seconds(kBeforeFlyOver_s);
 
     debug_log(*this, "s");
     if (GameManager_AR* gm = manager()) {
         set_shown(*gm, gm->GamePlay_panel, "GamePlay_panel", false);
-        set_entry_shown(*gm, gm->Level_ani_cams, saved_key(*this, "current_cam"), "Level_ani_cams", true);
+        set_entry_shown(*gm, gm->Level_ani_cams, saved_key(*this, saved::kCurrentCam), "Level_ani_cams", true);
         set_shown(*gm, gm->Player_camera, "Player_camera", false);
     }
     if (auto* tracker = scene().find<Race_tracker>()) tracker->fly_over_started(kFlyOver_s);
@@ -138,7 +141,7 @@ platform::Routine Level_manager::star_level_animation_cameras(int c) {
 
     debug_log(*this, "s");
     if (GameManager_AR* gm = manager()) {
-        set_entry_shown(*gm, gm->Level_ani_cams, saved_key(*this, "current_cam"), "Level_ani_cams", false);
+        set_entry_shown(*gm, gm->Level_ani_cams, saved_key(*this, saved::kCurrentCam), "Level_ani_cams", false);
         set_shown(*gm, gm->Player_camera, "Player_camera", true);
         set_shown(*gm, gm->Mobile_controls, "Mobile_controls", true);
         set_shown(*gm, gm->Skip_btn, "Skip_btn", false);
@@ -159,7 +162,7 @@ void Level_manager::Skip_btn() {
     if (gm) set_shown(*gm, gm->Skip_btn, "Skip_btn", false);
     stop_routine("star_level_animation_cameras");
     if (!gm) return;
-    set_entry_shown(*gm, gm->Level_ani_cams, saved_key(*this, "current_cam"), "Level_ani_cams", false);
+    set_entry_shown(*gm, gm->Level_ani_cams, saved_key(*this, saved::kCurrentCam), "Level_ani_cams", false);
     set_shown(*gm, gm->Player_camera, "Player_camera", true);
     set_shown(*gm, gm->Mobile_controls, "Mobile_controls", true);
     set_shown(*gm, gm->GamePlay_panel, "GamePlay_panel", true);
@@ -167,7 +170,7 @@ void Level_manager::Skip_btn() {
 }
 
 void Level_manager::release_racers(GameManager_AR& gm) {
-    SceneObject* target = wired_entry(gm, gm.Levels_targets, saved_key(*this, "Current_Level"), "Levels_targets");
+    SceneObject* target = wired_entry(gm, gm.Levels_targets, saved_key(*this, saved::kCurrentLevel), "Levels_targets");
     if (!target) return;  // reported; the racers keep standing
     for (SceneObject* racer : scene().tagged("Racer")) {
         if (auto* agent = racer->get<platform::NavAgent>()) {
@@ -182,8 +185,9 @@ void Level_manager::release_racers(GameManager_AR& gm) {
 // ---------------------------------------------------------------- cards
 
 void Level_manager::on_first_frame() {
-    debug_log(*this, std::to_string(saved_key(*this, "Unlocked_levels")));
+    debug_log(*this, std::to_string(saved_key(*this, saved::kUnlockedLevels)));
     redraw_cards();
+    show_best_times();
 }
 
 void Level_manager::on_frame(float) {
@@ -206,6 +210,13 @@ void Level_manager::Level_selection_fun(int a) {
     OnLevel_fun(card - 1);
 }
 
+void Level_manager::show_best_times() {
+    for (std::size_t j = 0; j < Card_best_texts.size(); ++j) {
+        const auto best = Race_tracker::best_time(services().keys, static_cast<int>(j));
+        set_label(Card_best_texts[j], best ? "Best " + Race_tracker::seconds_text(*best) : std::string());
+    }
+}
+
 void Level_manager::set_card_open(int j, bool open) {
     if (SceneObject* card = wired_entry(*this, Levels_Cards, j, "Levels_Cards")) {
         if (auto* button = card->get<platform::Button>()) {
@@ -222,13 +233,13 @@ void Level_manager::redraw_cards() {
     for (std::size_t j = 0; j < Levels_Cards.size(); ++j) set_card_open(static_cast<int>(j), false);
     for (std::size_t j = 0; j < Level_locks.size(); ++j)
         set_entry_shown(*this, Level_locks, static_cast<int>(j), "Level_locks", true);
-    int unlocked = saved_key(*this, "Unlocked_levels");
+    int unlocked = saved_key(*this, saved::kUnlockedLevels);
     if (unlocked < 0) return;
     // Cards 0 to min(unlocked, last card); nothing past the arrays is touched.
     for (int j = 0; static_cast<std::size_t>(j) < Levels_Cards.size(); ++j) {
         set_card_open(j, true);
         set_entry_shown(*this, Level_locks, j, "Level_locks", false);
-        unlocked = saved_key(*this, "Unlocked_levels");
+        unlocked = saved_key(*this, saved::kUnlockedLevels);
         if (j + 1 > unlocked) break;
     }
 }

@@ -1,6 +1,10 @@
 // Course start and the course-selection cards. Sits on the game manager's own
 // scene object and stays live for the whole run, also while a course is
 // played, so its frame tick keeps the cards up to date.
+//
+// A card is its button, its lock picture and its best-time line ("Best
+// 39.8 s", empty on a course never finished); all three are drawn here. The
+// best times are the race tracker's records (Race_tracker::best_time).
 #pragma once
 
 #include <vector>
@@ -19,6 +23,7 @@ public:
     std::vector<platform::ObjectRef> Levels;        // course roots, by course index
     std::vector<platform::ObjectRef> Levels_Cards;  // cards (each with a Button), by course index
     std::vector<platform::ObjectRef> Level_locks;   // lock pictures over the cards, by course index
+    std::vector<platform::ObjectRef> Card_best_texts;  // best-time lines under the cards, by course index
     bool isRefresh = false;  // redraw the cards on the next frame tick (set by the win flow)
 
     // Course start, `a` = course index.
@@ -37,6 +42,9 @@ public:
     void Refresh_fun();
     // A card passes its course number (course index + 1).
     void Level_selection_fun(int a);
+    // Writes every card's best-time line (on the first frame, and when a
+    // finish sets a new best).
+    void show_best_times();
 
     void on_first_frame() override;
     void on_frame(float delta) override;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "frontend/Player_manager.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
@@ -14,6 +13,8 @@
 #include "play/GameManager_AR.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
+#include "play/player_body.h"
+#include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
 namespace play {
@@ -28,7 +29,6 @@ void Race_tracker::describe(platform::Describer<Race_tracker>& d) {
     d.field("Result_place_texts", &Race_tracker::Result_place_texts);
     d.field("Result_time_texts", &Race_tracker::Result_time_texts);
     d.field("Result_best_texts", &Race_tracker::Result_best_texts);
-    d.field("Card_best_texts", &Race_tracker::Card_best_texts);
     d.field("path_period_s", &Race_tracker::path_period_s);
     d.field("countdown_s", &Race_tracker::countdown_s);
     d.field("go_shown_s", &Race_tracker::go_shown_s);
@@ -59,13 +59,6 @@ std::string Race_tracker::seconds_text(float s) {
     return buf;
 }
 
-namespace {
-
-// The record of a course's best time and path.
-std::string record_name(int course) { return "Course_" + std::to_string(course + 1); }
-
-}  // namespace
-
 float Race_tracker::now() const { return scene().clock().time; }
 
 float Race_tracker::race_time() const {
@@ -87,40 +80,17 @@ float Race_tracker::remaining(int runner) const {
     return r.finish_order > 0 ? 0.0f : r.left;
 }
 
-std::optional<float> Race_tracker::best_time(int course) const {
-    const platform::SavedKeys* keys = services().keys;
+std::optional<float> Race_tracker::best_time(int course) const { return best_time(services().keys, course); }
+
+std::optional<float> Race_tracker::best_time(const platform::SavedKeys* keys, int course) {
     if (!keys || course < 0) return std::nullopt;
-    const auto r = keys->record(record_name(course));
+    const auto r = keys->record(saved::course_record(course).name);
     if (!r || !(r->value > 0)) return std::nullopt;
     return static_cast<float>(r->value);
 }
 
-void Race_tracker::set_text(const ObjectRef& ref, const std::string& text) {
-    SceneObject* o = ref.get();
-    if (!o) return;
-    // A label on a backdrop: the text is the first child's.
-    auto* t = o->get<platform::Text>();
-    for (std::size_t i = 0; !t && i < o->children().size(); ++i) t = o->children()[i]->get<platform::Text>();
-    if (t) t->text = text;
-}
-
 void Race_tracker::set_shown(const ObjectRef& ref, bool shown) {
     if (SceneObject* o = ref.get()) o->set_active(shown);
-}
-
-SceneObject* Race_tracker::player_body() const {
-    GameManager_AR* gm = GameManager_AR::instance();
-    if (!gm) return nullptr;
-    const int p = current_character(*this, gm->Players.size());
-    SceneObject* body = p < static_cast<int>(gm->Players.size()) ? gm->Players[static_cast<std::size_t>(p)].get() : nullptr;
-    if (body && body->live()) return body;
-    // Knocked over: the ragdoll lies where the character is.
-    if (auto* pm = scene().find<frontend::Player_manager>()) {
-        if (p < static_cast<int>(pm->RagDoll_Prefab.size()))
-            if (SceneObject* doll = pm->RagDoll_Prefab[static_cast<std::size_t>(p)].get(); doll && doll->live())
-                return doll;
-    }
-    return body;
 }
 
 // ---------------------------------------------------------------- told by course play
@@ -155,13 +125,13 @@ void Race_tracker::race_started() {
     over_ = false;
     started_at_ = now();
     go_until_ = started_at_ + go_shown_s;
-    set_text(Countdown_text, "Go!");
+    set_label(Countdown_text, "Go!");
     set_shown(Countdown_text, true);
 
     // The runners: the player first, then the live racers of the placed group in slot order.
     runners_.clear();
-    GameManager_AR* gm = GameManager_AR::instance();
-    if (SceneObject* p = player_body()) runners_.push_back({ObjectRef(p)});
+    const GameManager_AR* gm = GameManager_AR::instance();
+    if (SceneObject* p = player_body(gm).in_world()) runners_.push_back({ObjectRef(p)});
     if (gm) {
         for (int i = 0; i < gm->Racer_No && i < static_cast<int>(gm->Racer1_grounp.size()); ++i) {
             SceneObject* r = gm->Racer1_grounp[static_cast<std::size_t>(i)].get();
@@ -194,8 +164,8 @@ void Race_tracker::runner_finished(SceneObject& runner) {
                 platform::SavedRecord record;
                 record.value = *player_time_;
                 if (auto* ghost = scene().find<Ghost_runner>()) record.samples = ghost->finish_path();
-                if (platform::SavedKeys* keys = services().keys) keys->set_record(record_name(course_), record);
-                show_card_times();
+                if (platform::SavedKeys* keys = services().keys) keys->set_record(saved::course_record(course_).name, record);
+                if (auto* levels = scene().find<Level_manager>()) levels->show_best_times();
             } else if (auto* ghost = scene().find<Ghost_runner>()) {
                 ghost->finish_path();
             }
@@ -218,14 +188,12 @@ void Race_tracker::race_lost() {
 
 // ---------------------------------------------------------------- each frame
 
-void Race_tracker::on_first_frame() { show_card_times(); }
-
 void Race_tracker::on_frame(float) {
     const float t = now();
     if (fly_over_ && !started_) {
         const float left = fly_over_end_ - t;
         if (left > 0 && left <= countdown_s) {
-            set_text(Countdown_text, std::to_string(static_cast<int>(std::ceil(left))));
+            set_label(Countdown_text, std::to_string(static_cast<int>(std::ceil(left))));
             set_shown(Countdown_text, true);
         } else {
             set_shown(Countdown_text, false);
@@ -254,7 +222,7 @@ void Race_tracker::measure() {
     const platform::NavSurface* surface = root ? root->get<platform::NavSurface>() : nullptr;
     if (!surface || !target) return;
     const platform::Vec3 goal = target->position();
-    if (!runners_.empty()) runners_[0].object = ObjectRef(player_body());  // the ragdoll stands in while it lies
+    if (!runners_.empty()) runners_[0].object = ObjectRef(player_body(gm).in_world());  // the ragdoll stands in while it lies
     for (Runner& r : runners_) {
         if (r.finish_order > 0) continue;
         SceneObject* o = r.object.get();
@@ -285,14 +253,14 @@ void Race_tracker::update_place() {
 }
 
 void Race_tracker::show_texts() {
-    set_text(Clock_text, started_ ? [&] {
+    set_label(Clock_text, started_ ? [&] {
         char buf[32];
         const int tenths = static_cast<int>(std::lround(race_time() * 10.0f));
         std::snprintf(buf, sizeof buf, "%d:%02d.%d", tenths / 600, (tenths / 10) % 60, tenths % 10);
         return std::string(buf);
     }()
-                                   : std::string("0:00.0"));
-    set_text(Place_text, place_ > 0 ? ordinal(place_) + " / " + std::to_string(runners()) : std::string());
+                                    : std::string("0:00.0"));
+    set_label(Place_text, place_ > 0 ? ordinal(place_) + " / " + std::to_string(runners()) : std::string());
     for (std::size_t i = 0; i < Progress_markers.size(); ++i) {
         SceneObject* m = Progress_markers[i].get();
         if (!m) continue;
@@ -318,16 +286,9 @@ void Race_tracker::show_results() {
         time = "Time " + seconds_text(race_time());
         if (previous_best_) best = "Best " + seconds_text(*previous_best_);
     }
-    for (const auto& t : Result_place_texts) set_text(t, place);
-    for (const auto& t : Result_time_texts) set_text(t, time);
-    for (const auto& t : Result_best_texts) set_text(t, best);
-}
-
-void Race_tracker::show_card_times() {
-    for (std::size_t j = 0; j < Card_best_texts.size(); ++j) {
-        const auto best = best_time(static_cast<int>(j));
-        set_text(Card_best_texts[j], best ? "Best " + seconds_text(*best) : std::string());
-    }
+    for (const auto& t : Result_place_texts) set_label(t, place);
+    for (const auto& t : Result_time_texts) set_label(t, time);
+    for (const auto& t : Result_best_texts) set_label(t, best);
 }
 
 }  // namespace play

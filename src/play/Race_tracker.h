@@ -15,7 +15,9 @@
 //
 // Best times: the best finishing time of each course is the record
 // "Course_<number>" (seconds; its samples are the best run's path, see
-// Ghost_runner). A finish counts once per run, won or lost.
+// Ghost_runner). A finish counts once per run, won or lost. The course cards
+// show them through Level_manager, which owns the cards; a new best asks it
+// to write them again.
 #pragma once
 
 #include <optional>
@@ -25,6 +27,10 @@
 #include "platform/core/class_info.h"
 #include "platform/core/component.h"
 #include "platform/core/refs.h"
+
+namespace platform {
+class SavedKeys;
+}
 
 namespace play {
 
@@ -44,7 +50,6 @@ public:
     Objects Result_place_texts;  // one per result panel
     Objects Result_time_texts;
     Objects Result_best_texts;   // "Best 39.8 s", or "New best!"
-    Objects Card_best_texts;     // by course index: the best time under each course card
     float path_period_s = 0.25f; // scaled seconds between path measurements
     float countdown_s = 3.0f;    // the fly-over's last seconds counted down
     float go_shown_s = 1.0f;     // how long "Go!" stays
@@ -69,13 +74,14 @@ public:
     bool new_best() const { return new_best_; }
     // The best finishing time of a course (index), if it has one.
     std::optional<float> best_time(int course) const;
+    // The same from a store (none without one).
+    static std::optional<float> best_time(const platform::SavedKeys* keys, int course);
 
     // "1st", "2nd", "3rd", "4th" ...
     static std::string ordinal(int n);
     // "41.3 s" below a minute, "1:05.2" from there on.
     static std::string seconds_text(float s);
 
-    void on_first_frame() override;
     void on_frame(float delta) override;
 
     static void describe(platform::Describer<Race_tracker>& d);
@@ -89,13 +95,10 @@ private:
     };
 
     float now() const;
-    platform::SceneObject* player_body() const;  // the character, or its ragdoll while it lies
     void measure();
     void update_place();
     void show_texts();
     void show_results();
-    void show_card_times();
-    void set_text(const ObjectRef& ref, const std::string& text);
     void set_shown(const ObjectRef& ref, bool shown);
 
     int course_ = -1;

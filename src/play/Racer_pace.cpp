@@ -10,6 +10,7 @@
 #include "play/fall_collider.h"
 #include "play/fall_collider_Balls.h"
 #include "play/fall_collider_capsule.h"
+#include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
 namespace play {
@@ -71,7 +72,7 @@ bool Racer_pace::struck() const {
 }
 
 void Racer_pace::apply_speed(platform::NavAgent& agent) const {
-    const int course = saved_key(*this, "Current_Level");
+    const int course = saved_key(*this, saved::kCurrentLevel);
     float pace = own_speed_;
     if (course >= 0 && course < static_cast<int>(Course_pace.size()) && Course_pace[static_cast<std::size_t>(course)] > 0)
         pace *= static_cast<float>(Course_pace[static_cast<std::size_t>(course)]) * 0.01f;

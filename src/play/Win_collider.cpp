@@ -6,6 +6,7 @@
 #include "platform/core/scene_object.h"
 #include "play/GameManager_AR.h"
 #include "play/Race_tracker.h"
+#include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
 namespace play {
@@ -30,7 +31,7 @@ void Win_collider::on_trigger_exit(platform::SceneObject& other) {
             gm->Level_Lose_panel_fun();
             return;
         }
-        const int course = saved_key(*this, "Current_Level");
+        const int course = saved_key(*this, saved::kCurrentLevel);
         set_entry_shown(*gm, gm->Win_camera, course, "Win_camera", true);
         set_entry_shown(*gm, gm->Win_Particles, course, "Win_Particles", true);
         set_shown(*gm, gm->Player_camera, "Player_camera", false);

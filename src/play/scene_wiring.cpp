@@ -5,6 +5,7 @@
 #include "platform/services/debug_log.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/services.h"
+#include "platform/ui/widgets.h"
 
 namespace play {
 
@@ -44,20 +45,28 @@ void set_entry_shown(const platform::Component& owner, const std::vector<platfor
 }
 
 int current_character(const platform::Component& from, std::size_t count) {
-    const int p = saved_key(from, "Current_player");
+    const int p = saved_key(from, saved::kCurrentPlayer);
     if (p >= 0 && static_cast<std::size_t>(p) < count) return p;
-    debug_log(from, "Current_player " + std::to_string(p) + " is not a character number (there are " +
+    debug_log(from, std::string(saved::kCurrentPlayer.name) + " " + std::to_string(p) + " is not a character number (there are " +
                         std::to_string(count) + "); using character 0");
     return 0;
 }
 
-int saved_key(const platform::Component& from, const char* key) {
-    const platform::SavedKeys* keys = from.services().keys;
-    return keys ? keys->get(key, 0) : 0;
+void set_label(const platform::ObjectRef& ref, const std::string& text) {
+    platform::SceneObject* o = ref.get();
+    if (!o) return;
+    auto* t = o->get<platform::Text>();
+    for (std::size_t i = 0; !t && i < o->children().size(); ++i) t = o->children()[i]->get<platform::Text>();
+    if (t) t->text = text;
 }
 
-void save_key(const platform::Component& from, const char* key, int value) {
-    if (platform::SavedKeys* keys = from.services().keys) keys->set(key, value);
+int saved_key(const platform::Component& from, SavedInt key) {
+    const platform::SavedKeys* keys = from.services().keys;
+    return keys ? keys->get(key.name, 0) : 0;
+}
+
+void save_key(const platform::Component& from, SavedInt key, int value) {
+    if (platform::SavedKeys* keys = from.services().keys) keys->set(key.name, value);
 }
 
 void ask_for_interstitial() {

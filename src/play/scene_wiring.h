@@ -14,6 +14,7 @@
 #include "platform/core/component.h"
 #include "platform/core/refs.h"
 #include "platform/core/scene_object.h"
+#include "play/saved_key_names.h"
 
 namespace play {
 
@@ -48,9 +49,14 @@ void set_entry_shown(const platform::Component& owner, const std::vector<platfor
 // rewritten, since only character selection writes it.
 int current_character(const platform::Component& from, std::size_t count);
 
+// Writes a text label: the Text on the object, or on its first child that has
+// one (a label on a backdrop). Labels are optional widgets: an empty reference
+// or an object without a Text is passed over without a report.
+void set_label(const platform::ObjectRef& ref, const std::string& text);
+
 // Reads a saved key with the default 0.
-int saved_key(const platform::Component& from, const char* key);
-void save_key(const platform::Component& from, const char* key, int value);
+int saved_key(const platform::Component& from, SavedInt key);
+void save_key(const platform::Component& from, SavedInt key, int value);
 
 // Asks the ad service for a full-screen ad, if the service is there.
 void ask_for_interstitial();

@@ -29,6 +29,7 @@
 #include "autoplay/AutoplayBot.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/saved_key_names.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ public:
 
     // Starts course `index` as a card would, and skips the fly-over.
     void start(int index) {
-        engine_->keys().set("Current_player", 0);
-        engine_->keys().set("Unlocked_levels", 9);
+        engine_->keys().set(play::saved::kCurrentPlayer.name, 0);
+        engine_->keys().set(play::saved::kUnlockedLevels.name, 9);
         auto* lm = scene().find<play::Level_manager>();
         ASSERT_NE(lm, nullptr);
         lm->OnLevel_fun(index);

@@ -19,6 +19,7 @@
 #include "platform/services/saved_keys.h"
 #include "platform/render/view_clearance.h"
 #include "play/Level_manager.h"
+#include "play/saved_key_names.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_P(Fly, TheFlyOverLooksAtTheTrackAllTheWay) {
     const int course = GetParam();
     game::Game game(seeded(1));
     game.boot_to_gameplay();
-    game.engine().keys().set("Unlocked_levels", 9);
+    game.engine().keys().set(play::saved::kUnlockedLevels.name, 9);
     game.scene().find<play::Level_manager>()->OnLevel_fun(course - 1);
     game.frames(70);  // the fly-over camera is on from 1 s
     // Sampled every half second of its 15: the line of sight rests on the

@@ -22,6 +22,7 @@
 #include "platform/services/saved_keys.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/saved_key_names.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ Outcome race(int course, std::uint64_t seed) {
         for (int i = 0; i < n && !engine.failed(); ++i) engine.frame();
     };
     frames(2);
-    engine.keys().set("Current_player", 0);
-    engine.keys().set("Unlocked_levels", 9);
+    engine.keys().set(play::saved::kCurrentPlayer.name, 0);
+    engine.keys().set(play::saved::kUnlockedLevels.name, 9);
     auto* lm = engine.scene().find<play::Level_manager>();
     lm->OnLevel_fun(course);
     frames(2);

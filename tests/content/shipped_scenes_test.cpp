@@ -33,6 +33,7 @@
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 #include "play/SoundsManager.h"
+#include "play/saved_key_names.h"
 #include "support/shipped_game.h"
 
 namespace {
@@ -228,7 +229,7 @@ TEST(ShippedScenes, SavedMuteHoldsFromTheFirstFrameOfGamePlay) {
     for (const int muted : {0, 1}) {
         SCOPED_TRACE("Muted " + std::to_string(muted));
         Game g;
-        g.engine->keys().set("Muted", muted);
+        g.engine->keys().set(play::saved::kMuted.name, muted);
         g.start();
         g.engine->services().audio->listener_volume = 0.5f;  // neither answer
         ASSERT_TRUE(g.run_until_gameplay());
@@ -241,7 +242,7 @@ TEST(ShippedScenes, SavedMuteHoldsFromTheFirstFrameOfGamePlay) {
         ASSERT_TRUE(g.drive({{"cmd", "click"}, {"handler", "MainMenu_manager.Setting_fun"}})["ok"]);
         g.step(1);
         ASSERT_TRUE(g.drive({{"cmd", "click"}, {"ref", "path:UI/Settings/Sound"}})["ok"]);
-        EXPECT_EQ(g.engine->keys().get("Muted", 0), muted ? 0 : 1);
+        EXPECT_EQ(g.engine->keys().get(play::saved::kMuted.name, 0), muted ? 0 : 1);
         EXPECT_EQ(g.engine->services().audio->listener_volume, muted ? 1.0f : 0.0f);
     }
 }
@@ -387,7 +388,7 @@ TEST(ShippedScenes, PauseWinLoseAndHomeLeadWhereTheyShould) {
     call("Level_win_panel_fun");
     g.step(200);
     EXPECT_TRUE(g.live("UI/Win"));
-    EXPECT_EQ(g.engine->keys().get("Unlocked_levels", 0), 1);
+    EXPECT_EQ(g.engine->keys().get(play::saved::kUnlockedLevels.name, 0), 1);
     click("UI/Win/Next");
     g.step(140);
     EXPECT_TRUE(g.live("UI/CourseSelection"));
@@ -494,7 +495,7 @@ TEST(ShippedScenes, BackKeyAndResultPanelsLeaveTheScreenTheyAreOn) {
 
 TEST(ShippedScenes, TheCourseCameraFollowsTheChosenRunnerAndItsRagdoll) {
     Game g;
-    g.engine->keys().set("Current_player", 2);
+    g.engine->keys().set(play::saved::kCurrentPlayer.name, 2);
     g.start();
     ASSERT_TRUE(g.run_until_gameplay());
     g.step(2);

@@ -24,6 +24,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
 #include "platform/ui/widgets.h"
+#include "play/saved_key_names.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -206,7 +207,7 @@ protected:
     }
     Lines ads() { return ask({{"cmd", "ads"}})["calls"].get<Lines>(); }
     bool live(const std::string& path) { return ask({{"cmd", "get"}, {"ref", "path:" + path}})["live"].get<bool>(); }
-    int key(const std::string& k) { return engine->keys().get(k, -100); }
+    int key(play::SavedInt k) { return engine->keys().get(k.name, -100); }
     json click(const std::string& handler) { return {{"cmd", "click"}, {"handler", handler}}; }
     json click(const std::string& handler, int arg) { return {{"cmd", "click"}, {"handler", handler}, {"arg", arg}}; }
     json click_ref(const std::string& path) { return {{"cmd", "click"}, {"ref", "path:" + path}}; }
@@ -265,16 +266,16 @@ TEST_F(FrontEndDrive, SettingsSelectorAndSoundSwitchThroughClicks) {
     EXPECT_TRUE(live("UI/Settings/Q0"));
     for (int expect : {1, 2, 0}) {
         ASSERT_TRUE(ok(click("qualitySetting.Right_fun_q")));
-        EXPECT_EQ(key("current_Quality"), expect);
+        EXPECT_EQ(key(play::saved::kCurrentQuality), expect);
         for (int q = 0; q < 3; ++q) EXPECT_EQ(live("UI/Settings/Q" + std::to_string(q)), q == expect);
     }
     EXPECT_EQ(tap("UI/Settings/QLeft"), engine->scene().find_path("UI/Settings/QLeft")->get<platform::Button>());
-    EXPECT_EQ(key("current_Quality"), 2);
+    EXPECT_EQ(key(play::saved::kCurrentQuality), 2);
     EXPECT_EQ(engine->quality_level(), 2);  // the selector leaves the render level alone
 
     EXPECT_FLOAT_EQ(engine->services().audio->listener_volume, 1.0f);
     ASSERT_TRUE(ok(click_ref("UI/Settings/Sound")));
-    EXPECT_EQ(key("Muted"), 1);
+    EXPECT_EQ(key(play::saved::kMuted), 1);
     EXPECT_FLOAT_EQ(engine->services().audio->listener_volume, 0.0f);
     EXPECT_EQ(engine->scene().find_path("UI/Settings/Sound")->get<platform::Image>()->picture, "sound_off");
 }
@@ -288,17 +289,17 @@ TEST_F(FrontEndDrive, CharacterButtonsRefuseClicksAndTapsDuringTheGlide) {
     EXPECT_FALSE(live("UI/Menu"));
 
     ASSERT_TRUE(ok(click("Player_manager.Right_fun")));
-    EXPECT_EQ(key("Current_player"), 1);
+    EXPECT_EQ(key(play::saved::kCurrentPlayer), 1);
     EXPECT_TRUE(live("Stage/Model_1"));
     EXPECT_FALSE(live("Stage/Model_0"));
     // Gliding: neither the drive nor a tap reaches the buttons.
     EXPECT_NE(refused(click("Player_manager.Right_fun")).find("no live, interactable button"), std::string::npos);
     EXPECT_NE(refused(click_ref("UI/Characters/Left")).find("not interactable"), std::string::npos);
     EXPECT_EQ(tap("UI/Characters/Left"), nullptr);
-    EXPECT_EQ(key("Current_player"), 1);
+    EXPECT_EQ(key(play::saved::kCurrentPlayer), 1);
     ASSERT_TRUE(ok(step(0.6)));  // the first glide runs from the scene's 0.5 s
     EXPECT_EQ(tap("UI/Characters/Left"), engine->scene().find_path("UI/Characters/Left")->get<platform::Button>());
-    EXPECT_EQ(key("Current_player"), 0);
+    EXPECT_EQ(key(play::saved::kCurrentPlayer), 0);
 
     // The back button is plain scene wiring of active flags.
     ASSERT_TRUE(ok(step(2.1)));
@@ -323,9 +324,9 @@ TEST_F(FrontEndDrive, OnlyOpenCardsStartACourse) {
     ASSERT_TRUE(ok(step(5.2)));
     EXPECT_FALSE(live("UI/Loading"));      // the overlay hid itself
     EXPECT_EQ(tap("UI/Courses/Card_2"), nullptr);  // the lock over it takes the tap
-    EXPECT_EQ(key("Current_Level"), -100);
+    EXPECT_EQ(key(play::saved::kCurrentLevel), -100);
     ASSERT_TRUE(ok(click("Level_manager.Level_selection_fun", 1)));
-    EXPECT_EQ(key("Current_Level"), 0);
+    EXPECT_EQ(key(play::saved::kCurrentLevel), 0);
     EXPECT_TRUE(live("World/Course_1"));
 }
 

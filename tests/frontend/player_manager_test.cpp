@@ -10,6 +10,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/ui/widgets.h"
 #include "play/SoundsManager.h"
+#include "play/saved_key_names.h"
 #include "support/game_world.h"
 
 using namespace platform;
@@ -57,7 +58,7 @@ struct Stage {
         this->root = &root;
     }
     void build() { w.build(*root); }
-    int choice() const { return w.keys.get("Current_player", 0); }
+    int choice() const { return w.keys.get(play::saved::kCurrentPlayer.name, 0); }
     std::vector<int> shown() const {
         std::vector<int> out;
         for (std::size_t i = 0; i < pm->Players.size(); ++i)
@@ -89,7 +90,7 @@ int glide_ticks(float t) {
 
 TEST(PlayerManager, FirstFramePlacesAndPointsTheCameraAtTheSavedCharacter) {
     Stage s(4);
-    s.w.keys.set("Current_player", 2);
+    s.w.keys.set(play::saved::kCurrentPlayer.name, 2);
     s.build();
     s.w.step();
     EXPECT_EQ(s.camera().position(), (Vec3{20, 2, -5}));
@@ -103,7 +104,7 @@ TEST(PlayerManager, FirstFrameWithADamagedStoredValueUsesTheFirstCharacter) {
     for (int stored : {4, 9, -1}) {
         SCOPED_TRACE(stored);
         Stage s(4);
-        s.w.keys.set("Current_player", stored);
+        s.w.keys.set(play::saved::kCurrentPlayer.name, stored);
         s.build();
         s.w.step();
         EXPECT_EQ(s.camera().position(), (Vec3{0, 2, -5}));
@@ -136,7 +137,7 @@ TEST(PlayerManager, ButtonsWrapAroundAndIgnoreOutOfRangeValues) {
         Stage s(c.n);
         s.build();
         s.w.step();
-        s.w.keys.set("Current_player", c.stored);
+        s.w.keys.set(play::saved::kCurrentPlayer.name, c.stored);
         const std::vector<int> before = s.shown();
         if (c.left) s.pm->Left_fun();
         else s.pm->Right_fun();

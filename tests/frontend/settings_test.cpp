@@ -8,6 +8,7 @@
 #include "frontend/qualitySetting.h"
 #include "frontend/soudddss.h"
 #include "platform/ui/widgets.h"
+#include "play/saved_key_names.h"
 #include "support/game_world.h"
 
 using namespace platform;
@@ -32,7 +33,7 @@ struct QualityPanel {
             if (q->Quality_images[i]->active_self()) out.push_back(i);
         return out;
     }
-    int stored() const { return w.keys.get("current_Quality", 0); }
+    int stored() const { return w.keys.get(play::saved::kCurrentQuality.name, 0); }
 
     GameWorld w;
     SceneObject* root = nullptr;
@@ -49,7 +50,7 @@ TEST(Quality, FirstFrameShowsTheSavedChoiceAndADamagedOneAsTheDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         QualityPanel p;
-        if (!c.fresh) p.w.keys.set("current_Quality", c.stored);
+        if (!c.fresh) p.w.keys.set(play::saved::kCurrentQuality.name, c.stored);
         p.w.build(*p.root);
         p.w.step();
         EXPECT_EQ(p.shown(), (std::vector<int>{c.shown}));
@@ -81,7 +82,7 @@ TEST(Quality, SelectorWrapsBothWaysAndLeavesTheRenderLevelAlone) {
         QualityPanel p;
         p.w.build(*p.root);
         p.w.step();
-        p.w.keys.set("current_Quality", c.stored);
+        p.w.keys.set(play::saved::kCurrentQuality.name, c.stored);
         const auto before = p.shown();
         if (c.left) p.q->Left_fun_q();
         else p.q->Right_fun_q();
@@ -94,7 +95,7 @@ TEST(Quality, SelectorWrapsBothWaysAndLeavesTheRenderLevelAlone) {
 TEST(Quality, ThreePressesReturnToTheStart) {
     for (bool left : {true, false}) {
         QualityPanel p;
-        p.w.keys.set("current_Quality", 1);
+        p.w.keys.set(play::saved::kCurrentQuality.name, 1);
         p.w.build(*p.root);
         p.w.step();
         std::vector<int> seen;
@@ -126,7 +127,7 @@ TEST(Quality, SetQualitySettingSelectsLevelOneForOneToThreeOnly) {
 TEST(Quality, MissingImagesAreReportedNotACrash) {
     QualityPanel p;
     p.q->Quality_images.resize(1);
-    p.w.keys.set("current_Quality", 1);
+    p.w.keys.set(play::saved::kCurrentQuality.name, 1);
     p.w.build(*p.root);
     p.w.step();
     p.q->Right_fun_q();
@@ -182,7 +183,7 @@ TEST(Sound, MuteSwitchAppliesListenerVolumeAndPictures) {
     const Step steps[] = {{1, 0.0f, "sound_off"}, {0, 1.0f, "sound_on"}, {1, 0.0f, "sound_off"}};
     for (const Step& st : steps) {
         ASSERT_TRUE(p.button->press());
-        EXPECT_EQ(p.w.keys.get("Muted", -1), st.muted);
+        EXPECT_EQ(p.w.keys.get(play::saved::kMuted.name, -1), st.muted);
         EXPECT_FLOAT_EQ(p.w.audio.listener_volume, st.volume);
         EXPECT_EQ(p.image->picture, st.picture);
     }
@@ -190,7 +191,7 @@ TEST(Sound, MuteSwitchAppliesListenerVolumeAndPictures) {
 
 TEST(Sound, SavedMuteReachesTheVolumeOnlyOnTheButtonsFirstFrame) {
     SoundPanel p;
-    p.w.keys.set("Muted", 1);
+    p.w.keys.set(play::saved::kMuted.name, 1);
     p.build();
     EXPECT_FLOAT_EQ(p.w.audio.listener_volume, 1.0f);  // audible until the first frame
     p.w.step();
@@ -206,9 +207,9 @@ TEST(Sound, ToggleSoundsFlipsTheSavedValue) {
     for (const auto& c : cases) {
         SoundPanel p;
         p.build();
-        p.w.keys.set("Muted", c.before);
+        p.w.keys.set(play::saved::kMuted.name, c.before);
         p.music->ToggleSounds();
-        EXPECT_EQ(p.w.keys.get("Muted", 0), c.after) << c.before;
+        EXPECT_EQ(p.w.keys.get(play::saved::kMuted.name, 0), c.after) << c.before;
     }
 }
 
@@ -219,7 +220,7 @@ TEST(Sound, MissingButtonImageOrMusicIsReportedNotACrash) {
     p.w.scene->destroy(p.music->object());
     p.w.step();
     p.s->PasueMusic();
-    EXPECT_EQ(p.w.keys.get("Muted", 0), 0);
+    EXPECT_EQ(p.w.keys.get(play::saved::kMuted.name, 0), 0);
     EXPECT_FLOAT_EQ(p.w.audio.listener_volume, 1.0f);
     const auto& lines = p.w.log.lines();
     auto has = [&](const char* text) {

@@ -6,6 +6,7 @@
 #include "platform/core/input.h"
 #include "platform/services/saved_keys.h"
 #include "play/Controls_hint.h"
+#include "play/saved_key_names.h"
 #include "support/shipped_game.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct Race {
     explicit Race(bool seen) {
         g.start();
         EXPECT_TRUE(g.run_until_gameplay());
-        if (seen) g.engine->keys().set(play::Controls_hint::kSeenKey, 1);
+        if (seen) g.engine->keys().set(play::saved::kControlsHintSeen.name, 1);
         g.step(30);
     }
     void click(const std::string& path) {
@@ -42,7 +43,7 @@ struct Race {
         if (g.live(std::string(kHint) + "/Keys")) return "keys";
         return "none";
     }
-    int seen() { return g.engine->keys().get(play::Controls_hint::kSeenKey, 0); }
+    int seen() { return g.engine->keys().get(play::saved::kControlsHintSeen.name, 0); }
 };
 
 TEST(ControlsHint, ShowsOnTheFirstRaceInTheWordsOfTheDeviceUntilTheRaceEndsOrATap) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "play/course_world.h"
+#include "play/saved_key_names.h"
 
 using namespace play_test;
 
@@ -19,7 +20,7 @@ TEST(CourseCards, FirstFrameRedrawOpensCardsUpToTheCounter) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.counter);
         CourseWorld c;
-        c.w.keys.set("Unlocked_levels", k.counter);
+        c.w.keys.set(play::saved::kUnlockedLevels.name, k.counter);
         c.build(false);
         c.w.step();
         const auto lines = c.log();
@@ -38,20 +39,20 @@ TEST(CourseCards, ALockedCardDoesNotReact) {
     c.build();
     c.selection_panel->set_active(true);
     EXPECT_FALSE(c.press(*c.cards[2]));
-    EXPECT_EQ(c.w.keys.get("Current_Level", -1), -1);
+    EXPECT_EQ(c.w.keys.get(play::saved::kCurrentLevel.name, -1), -1);
     EXPECT_FALSE(c.courses[2]->active_self());
     EXPECT_EQ(c.click->play_count(), 0);
     EXPECT_TRUE(c.press(*c.cards[0]));
-    EXPECT_EQ(c.w.keys.get("Current_Level", -1), 0);
+    EXPECT_EQ(c.w.keys.get(play::saved::kCurrentLevel.name, -1), 0);
 }
 
 TEST(CourseCards, AnOpenCardStartsItsCourse) {
     CourseWorld c;
-    c.w.keys.set("Unlocked_levels", 3);
+    c.w.keys.set(play::saved::kUnlockedLevels.name, 3);
     c.build();
     c.selection_panel->set_active(true);
     ASSERT_TRUE(c.press(*c.cards[3]));
-    EXPECT_EQ(c.w.keys.get("Current_Level", -1), 3);
+    EXPECT_EQ(c.w.keys.get(play::saved::kCurrentLevel.name, -1), 3);
     EXPECT_TRUE(c.courses[3]->active_self());
     for (std::size_t i = 0; i < c.group1.size(); ++i)
         EXPECT_TRUE(near(c.group1[i]->position(), c.racer_spawns[3][i]->position()));
@@ -64,7 +65,7 @@ TEST(CourseCards, AnOpenCardStartsItsCourse) {
 TEST(CourseCards, AWinRedrawsOnTheNextFrameEvenWithThePanelHidden) {
     CourseWorld c;
     c.build();
-    c.w.keys.set("Current_Level", 0);
+    c.w.keys.set(play::saved::kCurrentLevel.name, 0);
     ASSERT_FALSE(c.selection_panel->active_self());
     c.gm->Level_win_panel_fun();
     EXPECT_TRUE(c.lm->isRefresh);
@@ -78,14 +79,37 @@ TEST(CourseCards, AWinRedrawsOnTheNextFrameEvenWithThePanelHidden) {
 
 TEST(CourseCards, RedrawLocksAgainWhenTheCounterWentDown) {
     CourseWorld c;
-    c.w.keys.set("Unlocked_levels", 5);
+    c.w.keys.set(play::saved::kUnlockedLevels.name, 5);
     c.build();
     ASSERT_TRUE(c.open(5));
-    c.w.keys.set("Unlocked_levels", 1);
+    c.w.keys.set(play::saved::kUnlockedLevels.name, 1);
     c.lm->Refresh_fun();
     EXPECT_TRUE(c.open(1));
     EXPECT_FALSE(c.open(2));
     EXPECT_TRUE(c.locks[5]->active_self());
+}
+
+TEST(CourseCards, EachCardShowsItsCoursesBestTime) {
+    CourseWorld c;
+    // Card 2's line is a label on a backdrop: its text is the first child's.
+    std::vector<platform::Text*> lines;
+    for (int j = 0; j < 3; ++j) {
+        auto& line = c.w.object("Best", c.cards[static_cast<std::size_t>(j)]);
+        auto& label = j == 2 ? c.w.object("Label", &line) : line;
+        lines.push_back(&c.w.add<platform::Text>(label));
+        c.lm->Card_best_texts.push_back(line);
+    }
+    c.w.keys.set_record(play::saved::course_record(0).name, platform::SavedRecord{41.26f, {}});
+    c.w.keys.set_record(play::saved::course_record(2).name, platform::SavedRecord{65.24f, {}});
+    c.build();
+    EXPECT_EQ(lines[0]->text, "Best 41.3 s");
+    EXPECT_EQ(lines[1]->text, "") << "a course never finished";
+    EXPECT_EQ(lines[2]->text, "Best 1:05.2");
+    // A new best is written again when asked (by the race tracker at the finish).
+    c.w.keys.set_record(play::saved::course_record(1).name, platform::SavedRecord{39.8f, {}});
+    EXPECT_EQ(lines[1]->text, "");
+    c.lm->show_best_times();
+    EXPECT_EQ(lines[1]->text, "Best 39.8 s");
 }
 
 }  // namespace

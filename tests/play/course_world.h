@@ -28,6 +28,7 @@
 #include "play/fall_collider.h"
 #include "play/fall_collider_Balls.h"
 #include "play/fall_collider_capsule.h"
+#include "play/saved_key_names.h"
 #include "support/recording_ad_sdk.h"
 #include "support/game_world.h"
 
@@ -268,7 +269,7 @@ struct CourseWorld {
     // Opens course selection and starts a course through its card (course
     // number = index + 1), opening the card first if need be.
     void start_course(int index) {
-        w.keys.set("Unlocked_levels", std::max(w.keys.get("Unlocked_levels", 0), index));
+        w.keys.set(play::saved::kUnlockedLevels.name, std::max(w.keys.get(play::saved::kUnlockedLevels.name, 0), index));
         lm->Refresh_fun();
         selection_panel->set_active(true);
         EXPECT_TRUE(press(*cards[static_cast<std::size_t>(index)]));

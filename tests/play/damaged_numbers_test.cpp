@@ -10,6 +10,7 @@
 #include <string>
 
 #include "play/course_world.h"
+#include "play/saved_key_names.h"
 
 using namespace play_test;
 
@@ -49,14 +50,14 @@ TEST(DamagedNumbers, ExtremeSavedValuesAndCardNumbersNeverOverflow) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CourseWorld c;
-        c.w.keys.set("Unlocked_levels", k.unlocked);
-        c.w.keys.set("Current_Level", k.current);
+        c.w.keys.set(play::saved::kUnlockedLevels.name, k.unlocked);
+        c.w.keys.set(play::saved::kCurrentLevel.name, k.current);
         c.build();
         const std::vector<Vec3> stood = {c.group1[0]->position(), c.group1[1]->position()};
         k.act(c);
         c.w.step();
-        EXPECT_EQ(c.w.keys.get("Unlocked_levels", -1), k.unlocked_after);
-        EXPECT_EQ(c.w.keys.get("Current_Level", -1), k.current_after);
+        EXPECT_EQ(c.w.keys.get(play::saved::kUnlockedLevels.name, -1), k.unlocked_after);
+        EXPECT_EQ(c.w.keys.get(play::saved::kCurrentLevel.name, -1), k.current_after);
         int open = 0;
         for (int j = 0; j < kCourses; ++j) open += c.open(j) ? 1 : 0;
         EXPECT_EQ(open, k.open_cards);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "play/course_world.h"
+#include "play/saved_key_names.h"
 
 using namespace play_test;
 using play::GameManager_AR;
@@ -69,10 +70,10 @@ TEST(GameManager, WinningTheHighestOpenCourseOpensTheNext) {
     for (const Case& k : cases) {
         CourseWorld c;
         c.build();
-        c.w.keys.set("Unlocked_levels", k.unlocked);
-        c.w.keys.set("Current_Level", k.current);
+        c.w.keys.set(play::saved::kUnlockedLevels.name, k.unlocked);
+        c.w.keys.set(play::saved::kCurrentLevel.name, k.current);
         c.gm->Level_win_panel_fun();
-        EXPECT_EQ(c.w.keys.get("Unlocked_levels", -1), k.after) << k.unlocked << " / " << k.current;
+        EXPECT_EQ(c.w.keys.get(play::saved::kUnlockedLevels.name, -1), k.after) << k.unlocked << " / " << k.current;
         EXPECT_EQ(c.log(), k.lines) << k.unlocked << " / " << k.current;
     }
 }
@@ -208,7 +209,7 @@ TEST(GameManager, RetryFromPauseRestartsTheCourseArmedAndNotFailed) {
         EXPECT_TRUE(r->active_self());
         EXPECT_FALSE(c.has_target(r));
     }
-    EXPECT_EQ(c.w.keys.get("Current_Level", -1), 0);
+    EXPECT_EQ(c.w.keys.get(play::saved::kCurrentLevel.name, -1), 0);
 }
 
 TEST(GameManager, HomeFromTheWinPanelLeavesOnlyTheMainMenu) {
@@ -292,7 +293,7 @@ TEST(GameManager, DestoryAllColonsRemovesOnlyActiveCapsules) {
 TEST(GameManager, DamagedCurrentLevelIsReportedAndNeverIndexesOutside) {
     CourseWorld c;
     c.build();
-    c.w.keys.set("Current_Level", 42);
+    c.w.keys.set(play::saved::kCurrentLevel.name, 42);
     c.gm->Retry_fun();
     c.gm->Home_fun();
     c.finish->get<play::Win_collider>()->on_trigger_exit(*c.hero);

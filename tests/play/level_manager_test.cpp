@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "play/course_world.h"
+#include "play/saved_key_names.h"
 
 using namespace play_test;
 
@@ -26,8 +27,8 @@ TEST(LevelManager, CardOneStartsCourseZero) {
     c.lose_panel->set_active(true);
 
     ASSERT_TRUE(c.press(*c.cards[0]));
-    EXPECT_EQ(c.w.keys.get("Current_Level", -1), 0);
-    EXPECT_EQ(c.w.keys.get("current_cam", -1), 0);
+    EXPECT_EQ(c.w.keys.get(play::saved::kCurrentLevel.name, -1), 0);
+    EXPECT_EQ(c.w.keys.get(play::saved::kCurrentCam.name, -1), 0);
     EXPECT_EQ(c.log(), (std::vector<std::string>{"s"}));
     EXPECT_EQ(c.click->play_count(), 3);  // once before the course music, twice after
     EXPECT_TRUE(c.course_music->is_playing());
@@ -195,12 +196,12 @@ TEST(LevelManager, DamagedCurrentPlayerStartsCharacterZero) {
         SCOPED_TRACE(stored);
         CourseWorld c;
         c.build();
-        c.w.keys.set("Current_player", stored);
+        c.w.keys.set(play::saved::kCurrentPlayer.name, stored);
         c.start_course(0);
         EXPECT_TRUE(c.hero->active_self());
         EXPECT_TRUE(near(c.hero->position(), c.player_spawns[0]->position()));
         EXPECT_TRUE(c.logged("Current_player " + std::to_string(stored) + " is not a character number (there are 1)"));
-        EXPECT_EQ(c.w.keys.get("Current_player", 0), stored);  // not rewritten
+        EXPECT_EQ(c.w.keys.get(play::saved::kCurrentPlayer.name, 0), stored);  // not rewritten
     }
 }
 
@@ -232,7 +233,7 @@ TEST(LevelManager, ShortWiringIsReportedAndSkipped) {
     EXPECT_TRUE(c.group1[1]->active_self());  // shown where it stood
     for (auto* r : c.group1) EXPECT_FALSE(c.has_target(r));
 
-    c.w.keys.set("Current_Level", 3);
+    c.w.keys.set(play::saved::kCurrentLevel.name, 3);
     c.lm->Levels_animation_cam_fun(3);
     c.w.step_seconds(1.1f);
     EXPECT_TRUE(c.logged("Level_ani_cams has no entry 3 (it has 1)"));

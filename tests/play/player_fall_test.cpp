@@ -3,6 +3,7 @@
 #include <string>
 
 #include "play/course_world.h"
+#include "play/saved_key_names.h"
 
 using namespace play_test;
 
@@ -101,7 +102,7 @@ TEST(PlayerFall, ADamagedCurrentPlayerFallsOnCharacterZero) {
     for (int stored : {3, -2}) {
         SCOPED_TRACE(stored);
         Racing c;
-        c.w.keys.set("Current_player", stored);
+        c.w.keys.set(play::saved::kCurrentPlayer.name, stored);
         c.gm->Player_fall_funtion();
         EXPECT_TRUE(c.knocked());
         EXPECT_TRUE(c.logged("Current_player " + std::to_string(stored) + " is not a character number"));

@@ -15,6 +15,7 @@
 #include "platform/ui/widgets.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/saved_key_names.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Shipped {
     Shipped() {
         game.wait_for_gameplay();
         frames(2);
-        engine.keys().set("Current_player", 0);
+        engine.keys().set(play::saved::kCurrentPlayer.name, 0);
     }
     platform::Scene& scene() { return engine.scene(); }
     void frames(int n) {

@@ -18,6 +18,7 @@
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
 #include "play/Race_tracker.h"
+#include "play/saved_key_names.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(RaceRecords, BestTimeAndGhostSurviveARestartAndADamagedTable) {
     std::size_t samples = 0;
     {
         SmallRace race(dir.string());
-        race.engine->keys().set("Unlocked_levels", 3);
+        race.engine->keys().set(play::saved::kUnlockedLevels.name, 3);
         race.start();
         EXPECT_FALSE(race.ghost->replaying()) << "no best run yet";
         race.seconds(1);
@@ -131,7 +132,7 @@ TEST_F(RaceRecords, BestTimeAndGhostSurviveARestartAndADamagedTable) {
         race.cross_finish();
         ASSERT_TRUE(race.tracker->player_time().has_value());
         best = *race.tracker->player_time();
-        const auto record = race.engine->keys().record("Course_1");
+        const auto record = race.engine->keys().record(play::saved::course_record(0).name);
         ASSERT_TRUE(record.has_value());
         EXPECT_FLOAT_EQ(static_cast<float>(record->value), best);
         samples = record->samples.size() / 3;
@@ -156,7 +157,7 @@ TEST_F(RaceRecords, BestTimeAndGhostSurviveARestartAndADamagedTable) {
         race.cross_finish();
         EXPECT_FALSE(race.tracker->new_best());
         EXPECT_FLOAT_EQ(*race.tracker->best_time(0), best);
-        EXPECT_EQ(race.engine->keys().record("Course_1")->samples.size() / 3, samples);
+        EXPECT_EQ(race.engine->keys().record(play::saved::course_record(0).name)->samples.size() / 3, samples);
     }
     // Another program's table of that name: the keys are kept, records start empty.
     {
@@ -165,7 +166,7 @@ TEST_F(RaceRecords, BestTimeAndGhostSurviveARestartAndADamagedTable) {
     }
     {
         SmallRace race(dir.string());
-        EXPECT_EQ(race.engine->keys().get("Unlocked_levels"), 3);
+        EXPECT_EQ(race.engine->keys().get(play::saved::kUnlockedLevels.name), 3);
         EXPECT_FALSE(race.tracker->best_time(0).has_value());
         bool reported = false;
         for (const auto& line : race.engine->log().lines())

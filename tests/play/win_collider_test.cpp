@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "play/course_world.h"
+#include "play/saved_key_names.h"
 
 using namespace play_test;
 
@@ -30,7 +31,7 @@ TEST(WinCollider, PlayerFirstWins) {
     EXPECT_FALSE(c.player_camera->active_self());
     EXPECT_EQ(c.log(), (std::vector<std::string>{"00", "Player comes to win point", "0ss0", "call1"}));
     EXPECT_TRUE(c.win_jingle->is_playing());
-    EXPECT_EQ(c.w.keys.get("Unlocked_levels", -1), 1);
+    EXPECT_EQ(c.w.keys.get(play::saved::kUnlockedLevels.name, -1), 1);
     c.w.step_seconds(3.05f);
     EXPECT_TRUE(c.win_panel->active_self());
     EXPECT_FALSE(c.lose_panel->active_self());
@@ -48,7 +49,7 @@ TEST(WinCollider, ARacerFirstThenThePlayerLoses) {
     EXPECT_TRUE(c.player_camera->active_self());
     EXPECT_TRUE(c.lose_jingle->is_playing());
     EXPECT_FALSE(c.win_jingle->is_playing());
-    EXPECT_EQ(c.w.keys.get("Unlocked_levels", -1), 0);
+    EXPECT_EQ(c.w.keys.get(play::saved::kUnlockedLevels.name, -1), 0);
     c.w.step_seconds(1.05f);
     EXPECT_TRUE(c.lose_panel->active_self());
     c.w.step_seconds(3.0f);
@@ -83,7 +84,7 @@ TEST(WinCollider, LeavingTwiceWinsTwiceButOpensOneCourse) {
     Racing c;
     c.leaves(c.hero);
     c.leaves(c.hero);
-    EXPECT_EQ(c.w.keys.get("Unlocked_levels", -1), 1);
+    EXPECT_EQ(c.w.keys.get(play::saved::kUnlockedLevels.name, -1), 1);
     EXPECT_EQ(c.log(), (std::vector<std::string>{"00", "Player comes to win point", "0ss0", "call1", "00",
                                                  "Player comes to win point", "1ss0"}));
     c.w.step_seconds(3.05f);
@@ -117,7 +118,7 @@ TEST(WinCollider, RetryClearsTheRacersWinSoTheNextRunCanBeWon) {
     c.log();
     c.leaves(c.hero);
     EXPECT_TRUE(c.win_cams[0]->active_self());
-    EXPECT_EQ(c.w.keys.get("Unlocked_levels", -1), 1);
+    EXPECT_EQ(c.w.keys.get(play::saved::kUnlockedLevels.name, -1), 1);
     c.w.step_seconds(3.05f);
     EXPECT_TRUE(c.win_panel->active_self());
 }

@@ -1,0 +1,57 @@
+#include "play/player_body.h"
+
+#include <cstddef>
+
+#include "frontend/Player_manager.h"
+#include "platform/core/scene.h"
+#include "play/GameManager_AR.h"
+#include "play/scene_wiring.h"
+
+namespace play {
+
+using platform::SceneObject;
+
+namespace {
+
+// Entry `i` of `array`, or nullptr when it has none.
+SceneObject* entry(const std::vector<platform::ObjectRef>& array, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+}  // namespace
+
+PlayerBody player_body(const GameManager_AR* gm, BodyLookup lookup) {
+    PlayerBody body;
+    if (!gm) return body;
+    body.gm_ = gm;
+    body.lookup_ = lookup;
+    body.character_ = current_character(*gm, gm->Players.size());
+    return body;
+}
+
+SceneObject* PlayerBody::character() const {
+    if (!gm_) return nullptr;
+    if (lookup_ == BodyLookup::Reported) return wired_entry(*gm_, gm_->Players, character_, "Players");
+    return entry(gm_->Players, character_);
+}
+
+SceneObject* PlayerBody::ragdoll() const {
+    if (!gm_) return nullptr;
+    auto* players = gm_->scene().find<frontend::Player_manager>();
+    if (lookup_ == BodyLookup::Quiet) return players ? entry(players->RagDoll_Prefab, character_) : nullptr;
+    if (!players) {
+        report_wiring_fault(*gm_, "no Player_manager in the scene to hold the ragdolls");
+        return nullptr;
+    }
+    return wired_entry(*players, players->RagDoll_Prefab, character_, "RagDoll_Prefab");
+}
+
+SceneObject* PlayerBody::in_world() const {
+    SceneObject* body = character();
+    if (body && body->live()) return body;
+    // Knocked over: the ragdoll lies where the character is.
+    if (SceneObject* doll = ragdoll(); doll && doll->live()) return doll;
+    return body;
+}
+
+}  // namespace play

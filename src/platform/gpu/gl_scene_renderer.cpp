@@ -6,22 +6,13 @@
 #include <array>
 #include <cctype>
 #include <string>
-#include <cmath>
-#include <string>
 #include <string_view>
 
-#include "platform/character/animator.h"
-#include "platform/core/camera.h"
-#include "platform/services/debug_log.h"
-#include "platform/render/mesh_renderer.h"
-#include "platform/render/particle_emitter.h"
-#include "platform/physics/collider.h"
-#include "platform/character/follow_camera.h"
-#include "platform/character/ragdoll.h"
-#include "platform/render/view_clearance.h"
-#include "platform/render/render_primitives.h"
 #include "platform/core/scene.h"
 #include "platform/core/services.h"
+#include "platform/render/render_primitives.h"
+#include "platform/render/scene_gather.h"
+#include "platform/services/debug_log.h"
 
 namespace platform {
 
@@ -47,28 +38,6 @@ GpuKind gpu_kind_of(const std::string& renderer_name) {
 }
 
 namespace {
-
-// The drawing of one ragdoll body, sized from its collider.
-void ragdoll_piece(Ragdoll::Part part, const SceneObject& body, std::vector<PrimitivePart>& out) {
-    Vec3 size{0.1f, 0.1f, 0.1f};
-    if (const auto* b = body.get<BoxCollider>()) size = b->size;
-    else if (const auto* sp = body.get<SphereCollider>()) size = Vec3{2 * sp->radius, 2 * sp->radius, 2 * sp->radius};
-    else if (const auto* k = body.get<CapsuleCollider>()) size = Vec3{2 * k->radius, k->height, 2 * k->radius};
-    RagdollPiece piece = RagdollPiece::Torso;
-    switch (part) {
-        case Ragdoll::Pelvis: piece = RagdollPiece::Pelvis; break;
-        case Ragdoll::Torso: piece = RagdollPiece::Torso; break;
-        case Ragdoll::Head: piece = RagdollPiece::Head; break;
-        case Ragdoll::UpperArmLeft:
-        case Ragdoll::UpperArmRight: piece = RagdollPiece::UpperArm; break;
-        case Ragdoll::LowerArmLeft:
-        case Ragdoll::LowerArmRight: piece = RagdollPiece::LowerArm; break;
-        case Ragdoll::UpperLegLeft:
-        case Ragdoll::UpperLegRight: piece = RagdollPiece::UpperLeg; break;
-        default: piece = RagdollPiece::LowerLeg; break;
-    }
-    ragdoll_piece_parts(piece, size, out);
-}
 
 const char* kMeshVs = R"(#version 330 core
 layout(location = 0) in vec3 a_pos;
@@ -256,18 +225,12 @@ void main() {
 }
 )";
 
-const Vec3 kSunDir = normalized(Vec3{-0.45f, 0.82f, -0.38f});  // towards the sun
 const Vec3 kSunColor{1.0f, 0.96f, 0.88f};
 const Vec3 kZenith{0.30f, 0.52f, 0.90f};
 const Vec3 kHorizon{0.80f, 0.88f, 0.97f};
 const Vec3 kBelow{0.60f, 0.64f, 0.68f};
 const Vec3 kSkyAmbient{0.70f, 0.80f, 0.98f};
 const Vec3 kGroundAmbient{0.45f, 0.42f, 0.38f};
-
-struct Instance {
-    float model[16];
-    float color[4];  // rgb; a = 0.6 for emissive + 0.08 x the pattern's number (5: see-through)
-};
 
 // The shaders are written once, for OpenGL 3.3 core. A build for OpenGL ES
 // 3.0 (WebGL 2) gives them its own first line: the version and the precisions.
@@ -341,51 +304,6 @@ void set_mat4(GLuint p, const char* name, const Mat4& m) {
     glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, m.m);
 }
 
-// Six planes (a, b, c, d) of a view-projection's frustum, inside where a*x + b*y + c*z + d >= 0.
-std::array<std::array<float, 4>, 6> frustum_planes(const Mat4& vp) {
-    std::array<std::array<float, 4>, 6> pl{};
-    for (int i = 0; i < 3; ++i) {
-        for (int s = 0; s < 2; ++s) {
-            auto& p = pl[static_cast<std::size_t>(i * 2 + s)];
-            const float sign = s == 0 ? 1.0f : -1.0f;
-            for (int c = 0; c < 4; ++c) p[static_cast<std::size_t>(c)] = vp.at(3, c) + sign * vp.at(i, c);
-            const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-            if (len > 1e-12f)
-                for (float& v : p) v /= len;
-        }
-    }
-    return pl;
-}
-
-bool sphere_inside(const std::array<std::array<float, 4>, 6>& pl, const Vec3& c, float r) {
-    for (const auto& p : pl)
-        if (p[0] * c.x + p[1] * c.y + p[2] * c.z + p[3] < -r) return false;
-    return true;
-}
-
-// Radius of the unit mesh [-0.5, 0.5]^3 placed by `m`: half its longest axis.
-float part_radius(const Mat4& m) {
-    float longest = 0;
-    for (int c = 0; c < 3; ++c)
-        longest = std::max(longest, m.at(0, c) * m.at(0, c) + m.at(1, c) * m.at(1, c) + m.at(2, c) * m.at(2, c));
-    return 0.5f * std::sqrt(longest) * 1.001f;
-}
-
-Vec3 part_centre(const Mat4& m) { return {m.at(0, 3), m.at(1, 3), m.at(2, 3)}; }
-
-// Primitives smaller than this on screen (pixels across) use the low-detail
-// mesh; below kCullPixels they are not drawn at all.
-constexpr float kLowDetailPixels = 40.0f;
-constexpr float kCullPixels = 0.75f;
-// A caster narrower than this many shadow texels leaves no shadow worth drawing.
-constexpr float kMinCasterTexels = 1.0f;
-
-constexpr std::size_t kMeshKinds = static_cast<std::size_t>(PrimitiveMesh::Count);
-constexpr std::size_t kBatches = kMeshKinds * 2;  // each mesh at full and low detail
-std::size_t batch_of(PrimitiveMesh mesh, MeshDetail detail) {
-    return static_cast<std::size_t>(mesh) * 2 + (detail == MeshDetail::Low ? 1 : 0);
-}
-
 }  // namespace
 
 struct GlSceneRenderer::Gl {
@@ -397,7 +315,7 @@ struct GlSceneRenderer::Gl {
         GLuint vao = 0, vbo = 0, ebo = 0;
         GLsizei index_count = 0;
     };
-    std::array<Mesh, kBatches> meshes{};
+    std::array<Mesh, kDrawBatches> meshes{};
     // Every instance of a frame, both passes, in one buffer uploaded once.
     GLuint instance_vbo = 0;
     std::size_t instance_capacity = 0;
@@ -408,19 +326,12 @@ struct GlSceneRenderer::Gl {
     GLuint scene_fbo = 0, scene_tex = 0, scene_depth = 0;  // smoothing input
     GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
     int target_w = 0, target_h = 0, target_quality = -1;
-    // Per-frame lists, by batch (mesh and detail). Colour instances carry
-    // their distance along the view so each batch is drawn front to back
-    // (hidden fragments then fail the depth test before they are shaded).
-    struct Item {
-        float depth;
-        Instance in;
-    };
-    std::array<std::vector<Item>, kBatches> colour;
-    std::array<std::vector<Instance>, kBatches> casters;
-    std::vector<Instance> upload;
-    std::array<std::size_t, kBatches> colour_at{}, casters_at{};  // first instance in `upload`
-    std::vector<PrimitivePart> parts;
-    std::vector<std::string> reported_shapes;
+    // The frame's list (the front end's), and its instances laid out for the
+    // one upload: the colour batches, then the casters.
+    SceneGatherer gatherer;
+    DrawList list;
+    std::vector<DrawInstance> upload;
+    std::array<std::size_t, kDrawBatches> colour_at{}, casters_at{};  // first instance in `upload`
 
     ~Gl() {
         for (auto& m : meshes) {
@@ -528,55 +439,151 @@ struct GlSceneRenderer::Gl {
         target_quality = quality;
     }
 
-    // Lays out the frame's instances (colour lists sorted near to far, then
-    // the casters) in one buffer and uploads it, orphaning the last frame's
-    // storage so the driver need not wait for the draws still reading it.
+    // Lays out the list's instances (colour batches as listed, near to far,
+    // then the casters) in one buffer and uploads it, orphaning the last
+    // frame's storage so the driver need not wait for the draws still reading it.
     void upload_instances() {
         upload.clear();
-        for (std::size_t b = 0; b < kBatches; ++b) {
-            auto& list = colour[b];
-            std::sort(list.begin(), list.end(), [](const Item& x, const Item& y) { return x.depth < y.depth; });
+        for (std::size_t b = 0; b < kDrawBatches; ++b) {
             colour_at[b] = upload.size();
-            for (const Item& it : list) upload.push_back(it.in);
+            for (const ColourDraw& d : list.colour[b]) upload.push_back(d.instance);
         }
-        for (std::size_t b = 0; b < kBatches; ++b) {
+        for (std::size_t b = 0; b < kDrawBatches; ++b) {
             casters_at[b] = upload.size();
-            upload.insert(upload.end(), casters[b].begin(), casters[b].end());
+            upload.insert(upload.end(), list.casters[b].begin(), list.casters[b].end());
         }
         if (upload.empty()) return;
         glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
         instance_capacity = std::max(instance_capacity, upload.size());
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity * sizeof(Instance)), nullptr,
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity * sizeof(DrawInstance)), nullptr,
                      GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload.size() * sizeof(Instance)), upload.data());
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(upload.size() * sizeof(DrawInstance)),
+                        upload.data());
     }
 
     // One instanced draw of `count` instances of batch `b` from `first` in the buffer.
-    void draw_batch(std::size_t b, std::size_t first, std::size_t count) {
+    void draw_range(std::size_t b, std::size_t first, std::size_t count) {
         const Mesh& m = meshes[b];
         glBindVertexArray(m.vao);
         glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
         for (int c = 0; c < 5; ++c)
-            glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void*>((first * sizeof(Instance)) +
+            glVertexAttribPointer(static_cast<GLuint>(2 + c), 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
+                                  reinterpret_cast<void*>((first * sizeof(DrawInstance)) +
                                                           static_cast<std::size_t>(c) * 4 * sizeof(float)));
         glDrawElementsInstanced(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(count));
     }
 
     // One instanced draw per batch that holds instances; answers the draw calls.
     template <class Lists>
-    int draw_batches(const Lists& lists, const std::array<std::size_t, kBatches>& first) {
+    int draw_batches(const Lists& lists, const std::array<std::size_t, kDrawBatches>& first) {
         int calls = 0;
-        for (std::size_t b = 0; b < kBatches; ++b) {
+        for (std::size_t b = 0; b < kDrawBatches; ++b) {
             if (lists[b].empty()) continue;
-            draw_batch(b, first[b], lists[b].size());
+            draw_range(b, first[b], lists[b].size());
             ++calls;
         }
         glBindVertexArray(0);
         return calls;
     }
-    int draw_colour() { return draw_batches(colour, colour_at); }
-    int draw_casters() { return draw_batches(casters, casters_at); }
+    int draw_colour() { return draw_batches(list.colour, colour_at); }
+    int draw_casters() { return draw_batches(list.casters, casters_at); }
+
+    // --- The passes of a frame; each answers its draw calls.
+
+    // The shadow map, cleared, and the casters drawn into it (an empty box is
+    // cleared, never drawn).
+    int shadow_pass() {
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glViewport(0, 0, shadow_size, shadow_size);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        if (!list.any_caster()) return 0;
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 2.0f);
+        glUseProgram(depth_prog);
+        set_mat4(depth_prog, "u_light_vp", list.shadow.light_vp);
+        const int calls = draw_casters();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        return calls;
+    }
+
+    // Where the colour pass draws: the multisampled buffer, the smoothing
+    // input or the final buffer; a sky alone has no edges to smooth.
+    GLuint colour_fbo(bool smooth_edges) const {
+        return !smooth_edges ? final_fbo : msaa_fbo ? msaa_fbo : scene_fbo ? scene_fbo : final_fbo;
+    }
+
+    // Clears `fbo` to the horizon colour and, with a lit program, draws the
+    // colour batches into it.
+    int colour_pass(GLuint prog, GLuint fbo, int w, int h) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, w, h);
+        glClearColor(kHorizon.x, kHorizon.y, kHorizon.z, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!prog) return 0;
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        // Meshes wind outward faces counter-clockwise in a right-handed sense; seen
+        // through this left-handed view they come out clockwise.
+        glFrontFace(GL_CW);
+        glUseProgram(prog);
+        const FrameView& v = list.view;
+        set_mat4(prog, "u_view_proj", v.view_proj);
+        set_mat4(prog, "u_light_vp", list.shadow.light_vp);
+        set_vec3(prog, "u_sun_dir", list.shadow.sun_dir);
+        set_vec3(prog, "u_sun_color", kSunColor);
+        set_vec3(prog, "u_sky_ambient", kSkyAmbient);
+        set_vec3(prog, "u_ground_ambient", kGroundAmbient);
+        set_vec3(prog, "u_cam_pos", v.eye);
+        set_vec3(prog, "u_fog_color", kHorizon);
+        glUniform1f(glGetUniformLocation(prog, "u_fog_start"), v.far_m * 0.45f);
+        glUniform1f(glGetUniformLocation(prog, "u_fog_end"), v.far_m);
+        glUniform1f(glGetUniformLocation(prog, "u_texel"), 1.0f / static_cast<float>(shadow_size));
+        glUniform1i(glGetUniformLocation(prog, "u_shadow"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, shadow_tex);
+        const int calls = draw_colour();
+        glDisable(GL_CULL_FACE);
+        return calls;
+    }
+
+    // The sky behind everything: drawn last at the far plane, only where
+    // nothing is.
+    int sky_pass() {
+        glDepthMask(GL_FALSE);
+        glUseProgram(sky_prog);
+        set_mat4(sky_prog, "u_inv_view_proj", list.view.view_proj.inverse());
+        set_vec3(sky_prog, "u_cam_pos", list.view.eye);
+        set_vec3(sky_prog, "u_sun_dir", list.shadow.sun_dir);
+        set_vec3(sky_prog, "u_zenith", kZenith);
+        set_vec3(sky_prog, "u_horizon", kHorizon);
+        set_vec3(sky_prog, "u_below", kBelow);
+        glBindVertexArray(empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDepthMask(GL_TRUE);
+        return 1;
+    }
+
+    // The colour pass's picture into the final buffer: the multisampled one
+    // resolved, or the smoothing input filtered (drawn in place otherwise).
+    int finish_edges(int w, int h) {
+        if (msaa_fbo) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final_fbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            return 0;
+        }
+        if (!scene_fbo) return 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+        glDisable(GL_DEPTH_TEST);
+        glUseProgram(smooth_prog);
+        glUniform2f(glGetUniformLocation(smooth_prog, "u_texel"), 1.0f / static_cast<float>(w),
+                    1.0f / static_cast<float>(h));
+        glUniform1i(glGetUniformLocation(smooth_prog, "u_tex"), 0);
+        glBindTexture(GL_TEXTURE_2D, scene_tex);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        return 1;
+    }
 };
 
 GlSceneRenderer::GlSceneRenderer() = default;
@@ -595,7 +602,7 @@ bool GlSceneRenderer::init(std::string* error) {
     if (!gl->smooth_prog) return false;
     glGenVertexArrays(1, &gl->empty_vao);
     glGenBuffers(1, &gl->instance_vbo);
-    for (std::size_t b = 0; b < kBatches; ++b) {
+    for (std::size_t b = 0; b < kDrawBatches; ++b) {
         const auto mesh = static_cast<PrimitiveMesh>(b / 2);
         const MeshData data = build_primitive_mesh(mesh, b % 2 ? MeshDetail::Low : MeshDetail::Full);
         auto& m = gl->meshes[b];
@@ -620,7 +627,7 @@ bool GlSceneRenderer::init(std::string* error) {
         for (int c = 0; c < 5; ++c) {
             const GLuint loc = static_cast<GLuint>(2 + c);
             glEnableVertexAttribArray(loc);
-            glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+            glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(DrawInstance),
                                   reinterpret_cast<void*>(static_cast<std::size_t>(c) * 4 * sizeof(float)));
             glVertexAttribDivisor(loc, 1);
         }
@@ -660,168 +667,11 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     height_ = height;
     const QualityPreset q = preset();
     g.ensure_targets(width, height, quality_);
-    DebugLog* log = scene.services().log;
-
-    const Camera* cam = drawing_camera(scene);
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    Vec3 eye{0, 2, -10};
-    Quat look{};
-    float fov = 60, near_m = 0.1f, far_m = q.draw_distance_m;
-    if (cam) {
-        eye = cam->object().position();
-        look = cam->object().rotation();
-        fov = std::clamp(cam->fov_deg, 5.0f, 150.0f);
-        near_m = std::max(0.01f, cam->near_m);
-        far_m = std::max(near_m * 2, std::min(cam->far_m, q.draw_distance_m));
-    }
-    const Mat4 view = Mat4::view(eye, look);
-    const Mat4 proj = Mat4::perspective(fov, aspect, near_m, far_m);
-    view_proj_ = proj * view;
-    const auto frustum = frustum_planes(view_proj_);
-    const Vec3 fwd = look * Vec3{0, 0, 1};
-    // Pixels across per metre of size at one metre along the view.
-    const float pixels_per_m = 0.5f * static_cast<float>(height) / std::tan(fov * 0.5f * kPi / 180.0f);
-
-    // The sun's shadow box: a square around the part of the view near the
-    // camera, as far as the preset's shadow distance.
-    const float shadow_range = std::min(far_m, q.shadow_distance_m);
-    const float radius = shadow_range * 0.5f;
-    Vec3 centre = eye + fwd * (radius * 0.8f);
-    const Quat light_rot = Quat::look_rotation(-kSunDir, std::fabs(kSunDir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0});
-    const float texel = 2 * radius / static_cast<float>(q.shadow_map_px);
-    {
-        // Snap the centre to whole shadow texels so shadows do not shimmer as the camera moves.
-        const Mat4 lv = Mat4::view({0, 0, 0}, light_rot);
-        Vec3 c = lv.transform_point(centre);
-        c.x = std::floor(c.x / texel) * texel;
-        c.y = std::floor(c.y / texel) * texel;
-        centre = Mat4::rotation(light_rot).transform_vector(c);
-    }
-    const float depth_range = radius * 6.0f;
-    const Mat4 light_view = Mat4::view(centre + kSunDir * (depth_range * 0.5f), light_rot);
-    const Mat4 light_vp = Mat4::ortho(-radius, radius, -radius, radius, 0.0f, depth_range) * light_view;
-    const auto light_frustum = frustum_planes(light_vp);
-
-    // Gather instances: each primitive of a visible object goes to the colour
-    // list of its mesh (low detail when it is small on screen), each primitive
-    // of a casting object inside the shadow box to the casters (low detail).
-    for (auto& l : g.colour) l.clear();
-    for (auto& l : g.casters) l.clear();
-    bool see_through = false;  // the mesh being gathered is drawn see-through
-    auto push = [&](const Mat4& model, const Vec3& color, bool emissive, PrimitiveMesh mesh, bool visible, bool cast,
-                    int pattern = 0) {
-        const float r = part_radius(model);
-        const Vec3 c = part_centre(model);
-        Instance in;
-        std::copy_n(model.m, 16, in.model);
-        in.color[0] = color.x;
-        in.color[1] = color.y;
-        in.color[2] = color.z;
-        const int shade = see_through ? 5 : std::clamp(pattern, 0, 4);
-        in.color[3] = (emissive ? 0.6f : 0.0f) + 0.08f * static_cast<float>(shade);
-        int drawn = 0;
-        if (visible) {
-            const float depth = dot(c - eye, fwd);
-            const float across = 2 * r * pixels_per_m / std::max(depth, near_m);
-            if (across >= kCullPixels && (depth + r > near_m) && sphere_inside(frustum, c, r)) {
-                const MeshDetail d = across < kLowDetailPixels ? MeshDetail::Low : MeshDetail::Full;
-                g.colour[batch_of(mesh, d)].push_back({depth, in});
-                drawn = 1;
-            }
-        }
-        if (cast && 2 * r >= kMinCasterTexels * texel && sphere_inside(light_frustum, c, r))
-            g.casters[batch_of(mesh, MeshDetail::Low)].push_back(in);
-        return drawn;
-    };
-    // The runner a following camera keeps in view (see view_clearance.h).
-    Vec3 runner_look{};
-    const Vec3* keep_in_view = nullptr;
-    if (cam) {
-        if (const FollowCamera* fc = cam->object().get<FollowCamera>()) {
-            if (const SceneObject* t = fc->followed(); t && t->live()) {
-                runner_look = t->position() + Vec3{0, fc->look_height, 0};
-                keep_in_view = &runner_look;
-            }
-        }
-    }
-    for (const auto& obj : scene.objects()) {
-        if (!cam) break;  // nobody looks: only the sky
-        if (!obj->live()) continue;
-        bool drawn = false;
-        for (const auto& c : obj->components()) {
-            if (auto* mr = dynamic_cast<const MeshRenderer*>(c.get())) {
-                see_through = mr->opacity < 1.0f;
-                // A limp ragdoll is drawn from its falling bodies, not from the standing figure.
-                if (const Ragdoll* rd = mr->shape == "humanoid" ? obj->get<Ragdoll>() : nullptr;
-                    rd && rd->limp() && rd->part(Ragdoll::Pelvis)) {
-                    const float r = 0.5f * std::max(mr->size.y, rd->height) * 1.5f;
-                    const Vec3 centre = rd->pelvis_position();
-                    const bool visible = sphere_inside(frustum, centre, r);
-                    const bool cast = mr->cast_shadows && !mr->emissive && sphere_inside(light_frustum, centre, r);
-                    if (!visible && !cast) continue;
-                    for (int i = 0; i < Ragdoll::PartCount; ++i) {
-                        const SceneObject* po = rd->part(static_cast<Ragdoll::Part>(i));
-                        if (!po) continue;
-                        g.parts.clear();
-                        ragdoll_piece(static_cast<Ragdoll::Part>(i), *po, g.parts);
-                        const Mat4 world = Mat4::trs(po->position(), po->rotation(), {1, 1, 1});
-                        for (const PrimitivePart& p : g.parts) {
-                            const Vec3 col = p.fixed_color ? p.tint : Vec3{mr->color.x * p.tint.x, mr->color.y * p.tint.y, mr->color.z * p.tint.z};
-                            stats.instances += push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast);
-                        }
-                    }
-                    drawn = drawn || visible;
-                    continue;
-                }
-                const Vec3 pos = obj->position();
-                const Vec3 sc = obj->lossy_scale();
-                const float smax = std::max({std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)});
-                const float r = shape_bounding_radius(mr->shape, mr->size) * smax;
-                bool visible = sphere_inside(frustum, pos, r);
-                const bool cast = mr->cast_shadows && !mr->emissive && sphere_inside(light_frustum, pos, r);
-                if (!visible && !cast) continue;
-                if (visible && shape_blocks_view(mr->shape, mr->size, Mat4::trs(pos, obj->rotation(), sc), eye, near_m,
-                                                 keep_in_view))
-                    visible = false;  // its inside, or in the way of the runner: left out, its shadow kept
-                if (!visible && !cast) continue;
-                LimbPose pose;
-                if (mr->shape == "humanoid") {
-                    if (const Animator* a = obj->get<Animator>()) pose = a->limbs();
-                }
-                g.parts.clear();
-                if (!shape_parts(mr->shape, mr->size, pose, g.parts)) {
-                    if (std::find(g.reported_shapes.begin(), g.reported_shapes.end(), mr->shape) == g.reported_shapes.end()) {
-                        g.reported_shapes.push_back(mr->shape);
-                        if (log) log->write("renderer: unknown shape '" + mr->shape + "' on '" + obj->path() + "'");
-                    }
-                    continue;
-                }
-                const Mat4 world = Mat4::trs(pos, obj->rotation(), sc);
-                int shown = 0;
-                const int pattern = std::max(0, MeshRenderer::pattern_number(mr->pattern));
-                for (const PrimitivePart& p : g.parts) {
-                    const Vec3 col = p.fixed_color ? p.tint : Vec3{mr->color.x * p.tint.x, mr->color.y * p.tint.y, mr->color.z * p.tint.z};
-                    shown += push(world * p.local, col, mr->emissive || p.emissive, p.mesh, visible, cast, pattern);
-                }
-                stats.instances += shown;
-                drawn = drawn || shown > 0;
-            } else if (auto* pe = dynamic_cast<const ParticleEmitter*>(c.get())) {
-                see_through = false;
-                for (const Particle& p : pe->particles()) {
-                    if (!sphere_inside(frustum, p.position, p.size)) continue;
-                    const Quat spin = Quat::axis_angle(p.spin_axis, p.spin_deg);
-                    const int shown = push(Mat4::trs(p.position, spin, {p.size, p.size * 0.12f, p.size * 0.7f}), p.color,
-                                           false, PrimitiveMesh::Box, true, false);
-                    stats.instances += shown;
-                    drawn = drawn || shown > 0;
-                }
-            }
-        }
-        if (drawn) ++stats.objects;
-    }
-    bool any_caster = false;
-    for (const auto& l : g.casters) any_caster = any_caster || !l.empty();
-    const GLuint mesh_prog = cam ? g.mesh_prog(quality_, log) : 0;
+    g.gatherer.gather(scene, width, height, {q.draw_distance_m, q.shadow_distance_m, q.shadow_map_px}, g.list);
+    stats.instances = g.list.instances;
+    stats.objects = g.list.objects;
+    const bool camera = g.list.view.camera;
+    const GLuint mesh_prog = camera ? g.mesh_prog(quality_, scene.services().log) : 0;
     if (mesh_prog) {
         g.ensure_shadow_map(q);
         g.upload_instances();
@@ -832,90 +682,14 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LEQUAL);
-
-    // Shadow pass (only when someone looks; an empty box is cleared, never drawn).
-    if (mesh_prog) {
-        glBindFramebuffer(GL_FRAMEBUFFER, g.shadow_fbo);
-        glViewport(0, 0, g.shadow_size, g.shadow_size);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        if (any_caster) {
-            glDisable(GL_CULL_FACE);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(1.5f, 2.0f);
-            glUseProgram(g.depth_prog);
-            set_mat4(g.depth_prog, "u_light_vp", light_vp);
-            stats.draw_calls += g.draw_casters();
-            glDisable(GL_POLYGON_OFFSET_FILL);
-        }
-    }
-
-    // Colour pass, into the multisampled buffer, the smoothing input or the
-    // final buffer; a sky alone has no edges to smooth.
-    const bool smooth_edges = mesh_prog != 0;
-    const GLuint colour_fbo = !smooth_edges ? g.final_fbo : g.msaa_fbo ? g.msaa_fbo : g.scene_fbo ? g.scene_fbo : g.final_fbo;
-    glBindFramebuffer(GL_FRAMEBUFFER, colour_fbo);
-    glViewport(0, 0, width, height);
-    glClearColor(kHorizon.x, kHorizon.y, kHorizon.z, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (mesh_prog) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        // Meshes wind outward faces counter-clockwise in a right-handed sense; seen
-        // through this left-handed view they come out clockwise.
-        glFrontFace(GL_CW);
-        glUseProgram(mesh_prog);
-        set_mat4(mesh_prog, "u_view_proj", view_proj_);
-        set_mat4(mesh_prog, "u_light_vp", light_vp);
-        set_vec3(mesh_prog, "u_sun_dir", kSunDir);
-        set_vec3(mesh_prog, "u_sun_color", kSunColor);
-        set_vec3(mesh_prog, "u_sky_ambient", kSkyAmbient);
-        set_vec3(mesh_prog, "u_ground_ambient", kGroundAmbient);
-        set_vec3(mesh_prog, "u_cam_pos", eye);
-        set_vec3(mesh_prog, "u_fog_color", kHorizon);
-        glUniform1f(glGetUniformLocation(mesh_prog, "u_fog_start"), far_m * 0.45f);
-        glUniform1f(glGetUniformLocation(mesh_prog, "u_fog_end"), far_m);
-        glUniform1f(glGetUniformLocation(mesh_prog, "u_texel"), 1.0f / static_cast<float>(g.shadow_size));
-        glUniform1i(glGetUniformLocation(mesh_prog, "u_shadow"), 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, g.shadow_tex);
-        stats.draw_calls += g.draw_colour();
-        glDisable(GL_CULL_FACE);
-    }
-
-    // Sky behind everything: drawn last at the far plane, only where nothing
-    // is. Without a camera the horizon colour of the clear stands for it
+    // Shadows and edge smoothing only when someone looks at something.
+    // Without a camera the horizon colour of the clear stands for the sky
     // (the splash's first frame does not wait for the sky's shader).
-    if (cam) {
-    glDepthMask(GL_FALSE);
-    glUseProgram(g.sky_prog);
-    set_mat4(g.sky_prog, "u_inv_view_proj", view_proj_.inverse());
-    set_vec3(g.sky_prog, "u_cam_pos", eye);
-    set_vec3(g.sky_prog, "u_sun_dir", kSunDir);
-    set_vec3(g.sky_prog, "u_zenith", kZenith);
-    set_vec3(g.sky_prog, "u_horizon", kHorizon);
-    set_vec3(g.sky_prog, "u_below", kBelow);
-    glBindVertexArray(g.empty_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats.draw_calls;
-    glDepthMask(GL_TRUE);
-    }
-
-    if (!smooth_edges) {
-    } else if (g.msaa_fbo) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaa_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.final_fbo);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    } else if (g.scene_fbo) {
-        glBindFramebuffer(GL_FRAMEBUFFER, g.final_fbo);
-        glDisable(GL_DEPTH_TEST);
-        glUseProgram(g.smooth_prog);
-        glUniform2f(glGetUniformLocation(g.smooth_prog, "u_texel"), 1.0f / static_cast<float>(width),
-                    1.0f / static_cast<float>(height));
-        glUniform1i(glGetUniformLocation(g.smooth_prog, "u_tex"), 0);
-        glBindTexture(GL_TEXTURE_2D, g.scene_tex);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++stats.draw_calls;
-    }
+    const bool smooth_edges = mesh_prog != 0;
+    if (mesh_prog) stats.draw_calls += g.shadow_pass();
+    stats.draw_calls += g.colour_pass(mesh_prog, g.colour_fbo(smooth_edges), width, height);
+    if (camera) stats.draw_calls += g.sky_pass();
+    if (smooth_edges) stats.draw_calls += g.finish_edges(width, height);
     glBindVertexArray(0);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -33,6 +33,10 @@
 // of one mesh and detail goes out in one instanced draw (one upload of all
 // instances per frame), near to far so hidden fragments are not shaded: a
 // frame is a handful of draw calls however many objects a course holds.
+//
+// A frame is made in two halves: the front end (SceneGatherer,
+// scene_gather.h) walks the scene into a list of what to draw, with no GL;
+// this renderer's passes then only issue GL calls from that list.
 #pragma once
 
 #include <cstdint>
@@ -101,7 +105,6 @@ private:
     int quality_ = 2;
     GpuKind gpu_ = GpuKind::Hardware;
     int width_ = 0, height_ = 0;
-    Mat4 view_proj_;
 };
 
 }  // namespace platform

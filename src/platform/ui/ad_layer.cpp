@@ -15,6 +15,81 @@ void AdLayer::update(const LocalAdSdk& sdk, float screen_w, float screen_h) {
     update(sdk, Screen{screen_w, screen_h, {}});
 }
 
+namespace {
+
+// A banner and its close button, laid out in a safe area of w x h with
+// `unit` pixels per density-independent pixel.
+void add_banner(const LocalBanner& b, float w, float h, float unit, std::vector<AdBox>& boxes) {
+    auto [bw, bh] = LocalAdSdk::banner_pixels(b.max_size, w / unit);
+    bw *= unit;
+    bh *= unit;
+    const float fit = std::min({1.0f, w / std::max(bw, 1.0f), 0.4f * h / std::max(bh, 1.0f)});
+    bw *= fit;
+    bh *= fit;
+    float x = (w - bw) * 0.5f, y = 0;
+    switch (b.position) {
+        case AdPosition::TopLeft: x = 0; break;
+        case AdPosition::TopCenter: break;
+        case AdPosition::TopRight: x = w - bw; break;
+        case AdPosition::Centered: y = (h - bh) * 0.5f; break;
+        case AdPosition::BottomLeft: x = 0; y = h - bh; break;
+        case AdPosition::BottomCenter: y = h - bh; break;
+        case AdPosition::BottomRight: x = w - bw; y = h - bh; break;
+    }
+    AdBox box;
+    box.part = AdPart::Banner;
+    box.rect = {x, y, bw, bh};
+    box.ad_unit = b.ad_unit;
+    box.creative = b.creative;
+    box.personalised = b.personalised;
+    boxes.push_back(box);
+    const float c = std::min(22.0f * unit * fit + 6.0f, bh * 0.6f);
+    box.part = AdPart::BannerClose;
+    box.rect = {x + bw - c, y, c, c};
+    boxes.push_back(box);
+}
+
+// The full-screen ad over the whole screen (from the safe area's corner at
+// `safe`) and its close button inside the safe area of w x h.
+void add_full_screen(const LocalOverlay& o, const Rect& safe, const Screen& screen, float w, float h,
+                     std::vector<AdBox>& boxes) {
+    AdBox box;
+    box.part = AdPart::FullScreen;
+    box.rect = {-safe.x, -safe.y, screen.w, screen.h};
+    box.ad_unit = o.ad_unit;
+    box.creative = o.creative;
+    box.personalised = o.personalised;
+    box.kind = o.kind;
+    box.shown_s = o.shown_s;
+    box.watched = o.watched;
+    boxes.push_back(box);
+    const float c = std::max(28.0f, 0.09f * std::min(w, h));
+    const float m = c * 0.35f;
+    box.part = AdPart::FullScreenClose;
+    box.rect = {w - c - m, m, c, c};
+    boxes.push_back(box);
+}
+
+// The consent dialog's panel and its decline and accept buttons, centred in
+// the safe area of w x h.
+void add_consent_dialog(float w, float h, float unit, std::vector<AdBox>& boxes) {
+    const float pw = std::min(w * 0.9f, 520.0f * unit), ph = std::min(h * 0.8f, 300.0f * unit);
+    const float px = (w - pw) * 0.5f, py = (h - ph) * 0.5f;
+    AdBox box;
+    box.part = AdPart::ConsentPanel;
+    box.rect = {px, py, pw, ph};
+    boxes.push_back(box);
+    const float bw = pw * 0.4f, bh = ph * 0.2f, gap = pw * 0.2f / 3.0f;
+    box.part = AdPart::ConsentDecline;
+    box.rect = {px + gap, py + ph - bh - ph * 0.08f, bw, bh};
+    boxes.push_back(box);
+    box.part = AdPart::ConsentAccept;
+    box.rect = {px + gap * 2 + bw, py + ph - bh - ph * 0.08f, bw, bh};
+    boxes.push_back(box);
+}
+
+}  // namespace
+
 void AdLayer::update(const LocalAdSdk& sdk, const Screen& screen) {
     screen_ = screen;
     // Laid out in the safe area, then moved there; only the full-screen ad's
@@ -32,69 +107,15 @@ void AdLayer::update(const LocalAdSdk& sdk, const Screen& screen) {
                                     }),
                      dismissed_.end());
     for (const LocalBanner& b : sdk.banners()) {
-        if (b.state != BannerState::Shown || dismissed(b)) continue;
-        auto [bw, bh] = LocalAdSdk::banner_pixels(b.max_size, w / unit);
-        bw *= unit;
-        bh *= unit;
-        const float fit = std::min({1.0f, w / std::max(bw, 1.0f), 0.4f * h / std::max(bh, 1.0f)});
-        bw *= fit;
-        bh *= fit;
-        float x = (w - bw) * 0.5f, y = 0;
-        switch (b.position) {
-            case AdPosition::TopLeft: x = 0; break;
-            case AdPosition::TopCenter: break;
-            case AdPosition::TopRight: x = w - bw; break;
-            case AdPosition::Centered: y = (h - bh) * 0.5f; break;
-            case AdPosition::BottomLeft: x = 0; y = h - bh; break;
-            case AdPosition::BottomCenter: y = h - bh; break;
-            case AdPosition::BottomRight: x = w - bw; y = h - bh; break;
-        }
-        AdBox box;
-        box.part = AdPart::Banner;
-        box.rect = {x, y, bw, bh};
-        box.ad_unit = b.ad_unit;
-        box.creative = b.creative;
-        box.personalised = b.personalised;
-        boxes_.push_back(box);
-        const float c = std::min(22.0f * unit * fit + 6.0f, bh * 0.6f);
-        box.part = AdPart::BannerClose;
-        box.rect = {x + bw - c, y, c, c};
-        boxes_.push_back(box);
+        if (b.state == BannerState::Shown && !dismissed(b)) add_banner(b, w, h, unit, boxes_);
     }
-    const LocalOverlay& o = sdk.overlay();
-    if (o.kind != FullScreenKind::None) {
+    if (sdk.overlay().kind != FullScreenKind::None) {
         blocking_ = true;
-        AdBox box;
-        box.part = AdPart::FullScreen;
-        box.rect = {-safe.x, -safe.y, screen.w, screen.h};
-        box.ad_unit = o.ad_unit;
-        box.creative = o.creative;
-        box.personalised = o.personalised;
-        box.kind = o.kind;
-        box.shown_s = o.shown_s;
-        box.watched = o.watched;
-        boxes_.push_back(box);
-        const float c = std::max(28.0f, 0.09f * std::min(w, h));
-        const float m = c * 0.35f;
-        box.part = AdPart::FullScreenClose;
-        box.rect = {w - c - m, m, c, c};
-        boxes_.push_back(box);
+        add_full_screen(sdk.overlay(), safe, screen, w, h, boxes_);
     }
     if (sdk.consent_dialog() == ConsentDialogState::Shown) {
         blocking_ = true;
-        const float pw = std::min(w * 0.9f, 520.0f * unit), ph = std::min(h * 0.8f, 300.0f * unit);
-        const float px = (w - pw) * 0.5f, py = (h - ph) * 0.5f;
-        AdBox box;
-        box.part = AdPart::ConsentPanel;
-        box.rect = {px, py, pw, ph};
-        boxes_.push_back(box);
-        const float bw = pw * 0.4f, bh = ph * 0.2f, gap = pw * 0.2f / 3.0f;
-        box.part = AdPart::ConsentDecline;
-        box.rect = {px + gap, py + ph - bh - ph * 0.08f, bw, bh};
-        boxes_.push_back(box);
-        box.part = AdPart::ConsentAccept;
-        box.rect = {px + gap * 2 + bw, py + ph - bh - ph * 0.08f, bw, bh};
-        boxes_.push_back(box);
+        add_consent_dialog(w, h, unit, boxes_);
     }
     for (AdBox& b : boxes_) {
         b.rect.x += safe.x;

@@ -103,19 +103,57 @@ void BM_EngineFrame(benchmark::State& state) { time_runs(state, run_engine); }
 
 constexpr int kGroupDynamic = 1, kGroupFixed = 2, kGroupTrigger = 4;
 
-WorkloadRun run_bullet(int n) {
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity({0, -9.8f, 0});
-    world.setForceUpdateAllAabbs(false);
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+// The workload's bodies in a Bullet world of their own, and one frame of it.
+class BulletScene {
+public:
+    explicit BulletScene(int n) : n_(n) {
+        world_.setGravity({0, -9.8f, 0});
+        world_.setForceUpdateAllAabbs(false);
+        add_fixed_bodies();
+        for (int k = 0; k < n_; ++k) {
+            const Vec3 p = capsule_start(k, n_);
+            spawn({p.x, p.y, p.z});
+        }
+        poses_.resize(bodies_.size() + 64);
+    }
+    ~BulletScene() {
+        for (auto& b : bodies_) {
+            if (b->isInWorld()) world_.removeRigidBody(b.get());
+        }
+    }
+    BulletScene(const BulletScene&) = delete;
+    BulletScene& operator=(const BulletScene&) = delete;
 
-    auto add = [&](btCollisionShape* shape, const btTransform& at, float mass, float friction, int group, int mask,
-                   int flags) -> btRigidBody* {
+    void frame(bool timed) {
+        clock_ += kStep;
+        move_kinematics();
+        const auto s0 = Clock::now();
+        world_.stepSimulation(kStep, 0);
+        if (timed) step_s_ += std::chrono::duration<double>(Clock::now() - s0).count();
+        read_poses();
+        count_trigger_pairs();
+        if (clock_ >= next_spawn_) {
+            next_spawn_ += kSpawnPeriod;
+            respawn();
+        }
+    }
+    void reset_counts() { enters_ = exits_ = 0; }
+
+    double step_seconds() const { return step_s_; }
+    int enters() const { return enters_; }
+    int exits() const { return exits_; }
+    int alive() const { return static_cast<int>(capsules_.size()); }
+
+private:
+    struct Pose {
+        btVector3 p;
+        btQuaternion q;
+    };
+    static constexpr int kKinematic = btCollisionObject::CF_KINEMATIC_OBJECT;
+    static constexpr int kMaskFixed = kGroupDynamic | kGroupTrigger;
+
+    btRigidBody* add(btCollisionShape* shape, const btTransform& at, float mass, float friction, int group, int mask,
+                     int flags) {
         btVector3 inertia(0, 0, 0);
         if (mass > 0) shape->calculateLocalInertia(mass, inertia);
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
@@ -131,85 +169,67 @@ WorkloadRun run_bullet(int n) {
         int f = body->getCollisionFlags() | flags;
         if (flags & btCollisionObject::CF_KINEMATIC_OBJECT) f &= ~btCollisionObject::CF_STATIC_OBJECT;
         body->setCollisionFlags(f);
-        body->setUserIndex(static_cast<int>(bodies.size()));
-        world.addRigidBody(body.get(), group, mask);
-        bodies.push_back(std::move(body));
-        return bodies.back().get();
-    };
-    auto box = [&](const btVector3& half) {
-        shapes.push_back(std::make_unique<btBoxShape>(half));
-        shapes.back()->setMargin(0.04f);
-        return shapes.back().get();
-    };
-    const int kinematic = btCollisionObject::CF_KINEMATIC_OBJECT;
-    const int mask_fixed = kGroupDynamic | kGroupTrigger;
-
-    add(box({100, 0.5f, 10}), btTransform(btQuaternion::getIdentity(), {0, -0.5f, 0}), 0, 1.0f, kGroupFixed,
-        mask_fixed, 0);
-    btCollisionShape* arm_shape = box({0.4f, 3, 0.4f});
-    btCollisionShape* slider_shape = box({1, 0.5f, 1});
-    btCollisionShape* volume_shape = box({1, 2, 10});
-    std::vector<btRigidBody*> arms, sliders, volumes;
-    std::vector<Band> bands(10);
-    auto arm_pose = [](int i, float deg) {
+        body->setUserIndex(static_cast<int>(bodies_.size()));
+        world_.addRigidBody(body.get(), group, mask);
+        bodies_.push_back(std::move(body));
+        return bodies_.back().get();
+    }
+    btCollisionShape* box(const btVector3& half) {
+        shapes_.push_back(std::make_unique<btBoxShape>(half));
+        shapes_.back()->setMargin(0.04f);
+        return shapes_.back().get();
+    }
+    static btTransform arm_pose(int i, float deg) {
         const btQuaternion q(btVector3(1, 0, 0), deg * SIMD_PI / 180.0f);
         const btVector3 pivot(-90.0f + 20.0f * i, 6, 0);
         return btTransform(q, pivot + quatRotate(q, btVector3(0, -3, 0)));
-    };
-    for (int i = 0; i < 10; ++i) {
-        arms.push_back(add(arm_shape, arm_pose(i, -30), 0, 0.5f, kGroupFixed, mask_fixed, kinematic));
-        sliders.push_back(add(slider_shape,
-                              btTransform(btQuaternion::getIdentity(), {-80.0f + 20.0f * i, 0.55f, -4}), 0, 0.5f,
-                              kGroupFixed, mask_fixed, kinematic));
-        volumes.push_back(add(volume_shape, btTransform(btQuaternion::getIdentity(), {-77.0f + 20.0f * i, 2.1f, 0}),
-                              0, 0.5f, kGroupTrigger, kGroupDynamic | kGroupFixed,
-                              kinematic | btCollisionObject::CF_NO_CONTACT_RESPONSE));
     }
-    btCapsuleShapeZ capsule(0.5f, 1.0f);
-    std::vector<btRigidBody*> capsules;
-    auto spawn = [&](const btVector3& at) {
-        capsules.push_back(add(&capsule, btTransform(btQuaternion::getIdentity(), at), 1, 1.0f, kGroupDynamic,
-                               kGroupDynamic | kGroupFixed | kGroupTrigger, 0));
-    };
-    for (int k = 0; k < n; ++k) {
-        const Vec3 p = capsule_start(k, n);
-        spawn({p.x, p.y, p.z});
-    }
-    struct Pose {
-        btVector3 p;
-        btQuaternion q;
-    };
-    std::vector<Pose> poses(bodies.size() + 64);
-    std::mt19937_64 rng(1);
-    std::vector<std::uint64_t> pairs, prev_pairs;
-    int enters = 0, exits = 0;
-    float clock = 0, next_spawn = kSpawnPeriod;
-    double step_s = 0;
-
-    auto frame = [&](bool timed) {
-        clock += kStep;
+    // The ground, then each arm, slider and trigger volume in turn.
+    void add_fixed_bodies() {
+        add(box({100, 0.5f, 10}), btTransform(btQuaternion::getIdentity(), {0, -0.5f, 0}), 0, 1.0f, kGroupFixed,
+            kMaskFixed, 0);
+        btCollisionShape* arm_shape = box({0.4f, 3, 0.4f});
+        btCollisionShape* slider_shape = box({1, 0.5f, 1});
+        btCollisionShape* volume_shape = box({1, 2, 10});
         for (int i = 0; i < 10; ++i) {
-            arms[i]->setWorldTransform(arm_pose(i, bands[i].next(kStep)));
-            arms[i]->activate(true);
-            btTransform t = sliders[i]->getWorldTransform();
-            t.getOrigin().setX(-80.0f + 20.0f * i + slide_offset(clock));
-            sliders[i]->setWorldTransform(t);
-            sliders[i]->activate(true);
+            arms_.push_back(add(arm_shape, arm_pose(i, -30), 0, 0.5f, kGroupFixed, kMaskFixed, kKinematic));
+            sliders_.push_back(add(slider_shape,
+                                   btTransform(btQuaternion::getIdentity(), {-80.0f + 20.0f * i, 0.55f, -4}), 0, 0.5f,
+                                   kGroupFixed, kMaskFixed, kKinematic));
+            volumes_.push_back(add(volume_shape,
+                                   btTransform(btQuaternion::getIdentity(), {-77.0f + 20.0f * i, 2.1f, 0}), 0, 0.5f,
+                                   kGroupTrigger, kGroupDynamic | kGroupFixed,
+                                   kKinematic | btCollisionObject::CF_NO_CONTACT_RESPONSE));
         }
-        const auto s0 = Clock::now();
-        world.stepSimulation(kStep, 0);
-        if (timed) step_s += std::chrono::duration<double>(Clock::now() - s0).count();
-        for (btRigidBody* c : capsules) {
+    }
+    void spawn(const btVector3& at) {
+        capsules_.push_back(add(&capsule_, btTransform(btQuaternion::getIdentity(), at), 1, 1.0f, kGroupDynamic,
+                                kGroupDynamic | kGroupFixed | kGroupTrigger, 0));
+    }
+    void move_kinematics() {
+        for (int i = 0; i < 10; ++i) {
+            arms_[i]->setWorldTransform(arm_pose(i, bands_[i].next(kStep)));
+            arms_[i]->activate(true);
+            btTransform t = sliders_[i]->getWorldTransform();
+            t.getOrigin().setX(-80.0f + 20.0f * i + slide_offset(clock_));
+            sliders_[i]->setWorldTransform(t);
+            sliders_[i]->activate(true);
+        }
+    }
+    void read_poses() {
+        for (btRigidBody* c : capsules_) {
             if (!c->isActive()) continue;
             const btTransform& t = c->getWorldTransform();
-            Pose& p = poses[c->getUserIndex() % poses.size()];
+            Pose& p = poses_[c->getUserIndex() % poses_.size()];
             p.p = t.getOrigin();
             p.q = t.getRotation();
         }
-        // Trigger pairs now against the last step.
-        pairs.clear();
-        for (int i = 0, m = dispatcher.getNumManifolds(); i < m; ++i) {
-            const btPersistentManifold* mf = dispatcher.getManifoldByIndexInternal(i);
+    }
+    // Trigger pairs now against the last step.
+    void count_trigger_pairs() {
+        pairs_.clear();
+        for (int i = 0, m = dispatcher_.getNumManifolds(); i < m; ++i) {
+            const btPersistentManifold* mf = dispatcher_.getManifoldByIndexInternal(i);
             if (mf->getNumContacts() == 0) continue;
             const bool trig0 = mf->getBody0()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE;
             const bool trig1 = mf->getBody1()->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE;
@@ -217,48 +237,69 @@ WorkloadRun run_bullet(int n) {
             std::uint64_t a = static_cast<std::uint32_t>(mf->getBody0()->getUserIndex());
             std::uint64_t b = static_cast<std::uint32_t>(mf->getBody1()->getUserIndex());
             if (a > b) std::swap(a, b);
-            pairs.push_back(a << 32 | b);
+            pairs_.push_back(a << 32 | b);
         }
-        std::sort(pairs.begin(), pairs.end());
+        std::sort(pairs_.begin(), pairs_.end());
         std::size_t i = 0, j = 0;
-        while (i < pairs.size() || j < prev_pairs.size()) {
-            if (j == prev_pairs.size() || (i < pairs.size() && pairs[i] < prev_pairs[j])) {
-                ++enters;
+        while (i < pairs_.size() || j < prev_pairs_.size()) {
+            if (j == prev_pairs_.size() || (i < pairs_.size() && pairs_[i] < prev_pairs_[j])) {
+                ++enters_;
                 ++i;
-            } else if (i == pairs.size() || prev_pairs[j] < pairs[i]) {
-                ++exits;
+            } else if (i == pairs_.size() || prev_pairs_[j] < pairs_[i]) {
+                ++exits_;
                 ++j;
             } else {
                 ++i;
                 ++j;
             }
         }
-        prev_pairs.swap(pairs);
-        if (clock >= next_spawn) {
-            next_spawn += kSpawnPeriod;
-            capsules.erase(std::remove_if(capsules.begin(), capsules.end(),
-                                          [&](btRigidBody* c) {
-                                              if (c->getWorldTransform().getOrigin().y() >= -10.0f) return false;
-                                              world.removeRigidBody(c);
-                                              return true;
-                                          }),
-                           capsules.end());
-            if (static_cast<int>(capsules.size()) < n) spawn({-90, 4, rng() % 2 == 0 ? -3.0f : 3.0f});
-        }
-    };
-    frame(false);
-    enters = exits = 0;
+        prev_pairs_.swap(pairs_);
+    }
+    // The spawner's tick: the fallen capsules go, and one comes if there are
+    // fewer than N.
+    void respawn() {
+        capsules_.erase(std::remove_if(capsules_.begin(), capsules_.end(),
+                                       [&](btRigidBody* c) {
+                                           if (c->getWorldTransform().getOrigin().y() >= -10.0f) return false;
+                                           world_.removeRigidBody(c);
+                                           return true;
+                                       }),
+                        capsules_.end());
+        if (static_cast<int>(capsules_.size()) < n_) spawn({-90, 4, rng_() % 2 == 0 ? -3.0f : 3.0f});
+    }
+
+    const int n_;
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_{&config_};
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_{&dispatcher_, &broadphase_, &solver_, &config_};
+    std::vector<std::unique_ptr<btRigidBody>> bodies_;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes_;
+    std::vector<btRigidBody*> arms_, sliders_, volumes_;
+    std::vector<Band> bands_ = std::vector<Band>(10);
+    btCapsuleShapeZ capsule_{0.5f, 1.0f};
+    std::vector<btRigidBody*> capsules_;
+    std::vector<Pose> poses_;
+    std::mt19937_64 rng_{1};
+    std::vector<std::uint64_t> pairs_, prev_pairs_;
+    int enters_ = 0, exits_ = 0;
+    float clock_ = 0, next_spawn_ = kSpawnPeriod;
+    double step_s_ = 0;
+};
+
+WorkloadRun run_bullet(int n) {
+    BulletScene scene(n);
+    scene.frame(false);
+    scene.reset_counts();
     const auto t0 = Clock::now();
-    for (int f = 0; f < kFrames; ++f) frame(true);
+    for (int f = 0; f < kFrames; ++f) scene.frame(true);
     WorkloadRun r;
     r.frame_s = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.step_s = step_s;
-    r.enters = enters;
-    r.exits = exits;
-    r.alive = static_cast<int>(capsules.size());
-    for (auto& b : bodies) {
-        if (b->isInWorld()) world.removeRigidBody(b.get());
-    }
+    r.step_s = scene.step_seconds();
+    r.enters = scene.enters();
+    r.exits = scene.exits();
+    r.alive = scene.alive();
     return r;
 }
 

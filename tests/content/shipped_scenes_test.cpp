@@ -58,36 +58,15 @@ void collect_buttons(SceneObject& o, std::vector<platform::Button*>& out) {
     for (SceneObject* child : o.children()) collect_buttons(*child, out);
 }
 
-TEST(ShippedScenes, BothLoadCleanAndEveryButtonIsBound) {
-    Game g;
-    // The splash scene through the engine's own loader (it throws on any error).
-    ASSERT_NO_THROW(g.start());
-    // GamePlay is loaded over the splash scene's kept objects (the ad service and
-    // the music object): check it there, as the game does, before the real load.
-    const auto description = platform::SceneDescription::read(kScenes + "GamePlay.json");
-    const std::vector<std::string> errors = description.validate(g.scene());
-    EXPECT_TRUE(errors.empty()) << [&] {
-        std::string all;
-        for (auto& e : errors) all += e + "\n";
-        return all;
-    }();
-    ASSERT_TRUE(g.run_until_gameplay());
+// The buttons each screen needs, with what they call.
+struct Binding {
+    const char* path;
+    const char* handler;
+    int arg;  // -1: any
+};
 
-    std::vector<platform::Button*> buttons;
-    for (SceneObject* root : g.scene().roots()) collect_buttons(*root, buttons);
-    for (platform::Button* b : buttons) {
-        EXPECT_FALSE(b->click_handlers.empty()) << b->object().path() << " is bound to nothing";
-        for (std::size_t i = 0; i < b->click_handlers.size(); ++i)
-            EXPECT_TRUE(b->click_targets.at(i)) << b->object().path() << " binding " << i << " has no target";
-    }
-
-    // The buttons each screen needs, with what they call.
-    struct Binding {
-        const char* path;
-        const char* handler;
-        int arg;  // -1: any
-    };
-    std::vector<Binding> needed = {
+std::vector<Binding> screen_bindings() {
+    return {
         {"UI/MainMenu/Play", "MainMenu_manager.Play_fun", -1},
         {"UI/MainMenu/Characters", "MainMenu_manager.Player_slection_fun", -1},
         {"UI/MainMenu/Settings", "MainMenu_manager.Setting_fun", -1},
@@ -118,6 +97,32 @@ TEST(ShippedScenes, BothLoadCleanAndEveryButtonIsBound) {
         {"UI/Lose/Retry", "GameManager_AR.Retry_fun", -1},
         {"UI/Lose/Home", "GameManager_AR.Home_fun", -1},
     };
+}
+
+TEST(ShippedScenes, BothLoadCleanAndEveryButtonIsBound) {
+    Game g;
+    // The splash scene through the engine's own loader (it throws on any error).
+    ASSERT_NO_THROW(g.start());
+    // GamePlay is loaded over the splash scene's kept objects (the ad service and
+    // the music object): check it there, as the game does, before the real load.
+    const auto description = platform::SceneDescription::read(kScenes + "GamePlay.json");
+    const std::vector<std::string> errors = description.validate(g.scene());
+    EXPECT_TRUE(errors.empty()) << [&] {
+        std::string all;
+        for (auto& e : errors) all += e + "\n";
+        return all;
+    }();
+    ASSERT_TRUE(g.run_until_gameplay());
+
+    std::vector<platform::Button*> buttons;
+    for (SceneObject* root : g.scene().roots()) collect_buttons(*root, buttons);
+    for (platform::Button* b : buttons) {
+        EXPECT_FALSE(b->click_handlers.empty()) << b->object().path() << " is bound to nothing";
+        for (std::size_t i = 0; i < b->click_handlers.size(); ++i)
+            EXPECT_TRUE(b->click_targets.at(i)) << b->object().path() << " binding " << i << " has no target";
+    }
+
+    std::vector<Binding> needed = screen_bindings();
     const std::vector<std::string> cards = {"Card_1", "Card_2", "Card_3", "Card_4", "Card_5",
                                             "Card_6", "Card_7", "Card_8", "Card_9", "Card_10"};
     std::vector<std::string> card_paths;
@@ -247,13 +252,15 @@ TEST(ShippedScenes, SavedMuteHoldsFromTheFirstFrameOfGamePlay) {
     }
 }
 
-TEST(ShippedScenes, EveryMainMenuButtonDoesSomethingAndEveryScreenLeadsBack) {
-    struct Case {
-        std::string button;
-        std::function<void(Game&)> expect;
-        std::string back;  // the way back to the menu, if the button leaves it
-    };
-    const std::vector<Case> cases = {
+// What each main-menu button does, and the way back from where it leads.
+struct MenuCase {
+    std::string button;
+    std::function<void(Game&)> expect;
+    std::string back;  // the way back to the menu, if the button leaves it
+};
+
+std::vector<MenuCase> main_menu_cases() {
+    return {
         {"Play",
          [](Game& g) {
              EXPECT_TRUE(g.live("UI/CourseSelection"));
@@ -294,10 +301,14 @@ TEST(ShippedScenes, EveryMainMenuButtonDoesSomethingAndEveryScreenLeadsBack) {
          },
          ""},
     };
+}
+
+TEST(ShippedScenes, EveryMainMenuButtonDoesSomethingAndEveryScreenLeadsBack) {
+    const std::vector<MenuCase> cases = main_menu_cases();
 
     std::set<std::string> pages;
     std::set<std::string> named;
-    for (const Case& c : cases) {
+    for (const MenuCase& c : cases) {
         SCOPED_TRACE(c.button);
         named.insert(c.button);
         Game g;

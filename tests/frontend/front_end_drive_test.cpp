@@ -56,43 +56,55 @@ json splash_scene() {
               {{"name", "Splash"}, {"components", {{{"type", "SplashManager"}, {"Time_loadIS", 0.5}}}}}}}};
 }
 
-json gameplay_scene() {
+// The arrays the game manager, the level manager and the stage name, gathered
+// as the courses and characters are laid out under "World" and "Stage".
+struct GamePlayLists {
     json world_children = json::array();
     json levels = json::array(), targets = json::array(), spawns = json::array(), fly = json::array(),
          win_cams = json::array(), fx = json::array(), cards = json::array(), locks = json::array();
-    for (int c = 1; c <= kCourses; ++c) {
-        const std::string root = "World/Course_" + std::to_string(c);
-        world_children.push_back({{"name", "Course_" + std::to_string(c)},
-                                   {"active", false},
-                                   {"children",
-                                    {{{"name", "Target"}}, {{"name", "Spawn"}}, {{"name", "FlyCam"}, {"active", false}},
-                                     {{"name", "WinCam"}, {"active", false}}, {{"name", "Fx"}, {"active", false}}}}});
-        levels.push_back(root);
-        targets.push_back(root + "/Target");
-        spawns.push_back(root + "/Spawn");
-        fly.push_back(root + "/FlyCam");
-        win_cams.push_back(root + "/WinCam");
-        fx.push_back(root + "/Fx");
-        cards.push_back("UI/Courses/Card_" + std::to_string(c));
-        locks.push_back("UI/Courses/Card_" + std::to_string(c) + "/Lock");
-    }
     json runners = json::array(), models = json::array(), looks = json::array(), views = json::array(),
          ragdolls = json::array();
     json stage_children = {{{"name", "Camera"}, {"components", {{{"type", "Camera_target_player_Selection"}}}}}};
+};
+
+void add_courses(GamePlayLists& l) {
+    for (int c = 1; c <= kCourses; ++c) {
+        const std::string root = "World/Course_" + std::to_string(c);
+        l.world_children.push_back({{"name", "Course_" + std::to_string(c)},
+                                    {"active", false},
+                                    {"children",
+                                     {{{"name", "Target"}}, {{"name", "Spawn"}}, {{"name", "FlyCam"}, {"active", false}},
+                                      {{"name", "WinCam"}, {"active", false}}, {{"name", "Fx"}, {"active", false}}}}});
+        l.levels.push_back(root);
+        l.targets.push_back(root + "/Target");
+        l.spawns.push_back(root + "/Spawn");
+        l.fly.push_back(root + "/FlyCam");
+        l.win_cams.push_back(root + "/WinCam");
+        l.fx.push_back(root + "/Fx");
+        l.cards.push_back("UI/Courses/Card_" + std::to_string(c));
+        l.locks.push_back("UI/Courses/Card_" + std::to_string(c) + "/Lock");
+    }
+}
+
+// Each character's runner and ragdoll in the world, its model, look-at point
+// and viewpoint on the stage.
+void add_characters(GamePlayLists& l) {
     for (int i = 0; i < kCharacters; ++i) {
         const std::string n = std::to_string(i);
-        world_children.push_back({{"name", "Runner_" + n}, {"active", false}});
-        world_children.push_back({{"name", "Ragdoll_" + n}, {"active", false}});
-        runners.push_back("World/Runner_" + n);
-        ragdolls.push_back("World/Ragdoll_" + n);
-        stage_children.push_back({{"name", "Model_" + n}, {"active", i == 0}});
-        stage_children.push_back({{"name", "Look_" + n}, {"position", {10.0 * i, 1, 0}}});
-        stage_children.push_back({{"name", "View_" + n}, {"position", {10.0 * i, 2, -5}}});
-        models.push_back("Stage/Model_" + n);
-        looks.push_back("Stage/Look_" + n);
-        views.push_back("Stage/View_" + n);
+        l.world_children.push_back({{"name", "Runner_" + n}, {"active", false}});
+        l.world_children.push_back({{"name", "Ragdoll_" + n}, {"active", false}});
+        l.runners.push_back("World/Runner_" + n);
+        l.ragdolls.push_back("World/Ragdoll_" + n);
+        l.stage_children.push_back({{"name", "Model_" + n}, {"active", i == 0}});
+        l.stage_children.push_back({{"name", "Look_" + n}, {"position", {10.0 * i, 1, 0}}});
+        l.stage_children.push_back({{"name", "View_" + n}, {"position", {10.0 * i, 2, -5}}});
+        l.models.push_back("Stage/Model_" + n);
+        l.looks.push_back("Stage/Look_" + n);
+        l.views.push_back("Stage/View_" + n);
     }
+}
 
+json course_cards() {
     json course_cards = json::array();
     for (int c = 1; c <= kCourses; ++c) {
         course_cards.push_back({{"name", "Card_" + std::to_string(c)},
@@ -103,12 +115,15 @@ json gameplay_scene() {
                                  {{{"name", "Lock"},
                                    {"components", {widget(0, 0, 300, 300), {{"type", "Image"}, {"picture", "lock"}}}}}}}});
     }
+    return course_cards;
+}
+
+json ui_object() {
     auto menu_button = [](const std::string& name, float y, const std::string& op) {
         return json{{"name", name},
                     {"components", {widget(0, y, 400, 100), button({"UI/Menu"}, {"MainMenu_manager." + op}, {0})}}};
     };
-
-    json ui = {
+    return {
         {"name", "UI"},
         {"components", {{{"type", "Canvas"}, {"reference_width", 1920}, {"reference_height", 1080}}}},
         {"children",
@@ -117,7 +132,7 @@ json gameplay_scene() {
                  {{"type", "Application_quit"}, {"exit_pnl", "UI/Exit"}, {"main_pnl", "UI/Menu"}}},
                 {menu_button("Play", -300, "Play_fun"), menu_button("Characters", -150, "Player_slection_fun"),
                  menu_button("Settings", 0, "Setting_fun"), menu_button("Revoke", 150, "RevokeGDPRConsent")}),
-          panel("Courses", false, json::array(), course_cards),
+          panel("Courses", false, json::array(), course_cards()),
           panel("Characters", false, json::array(),
                 {{{"name", "Left"}, {"components", {widget(-700, 0, 200, 200), button({"Stage"}, {"Player_manager.Left_fun"}, {0})}}},
                  {{"name", "Right"}, {"components", {widget(700, 0, 200, 200), button({"Stage"}, {"Player_manager.Right_fun"}, {0})}}},
@@ -144,34 +159,51 @@ json gameplay_scene() {
           panel("Exit", false, json::array(),
                 {{{"name", "No"},
                   {"components", {widget(0, 0, 200, 100), button({"UI/Exit", "UI/Menu"}, {"SetActive", "SetActive"}, {0, 1})}}}})}}};
+}
 
-    json objects = {
-        {{"name", "MusicBox"}, {"components", {{{"type", "Music"}}}}},
-        {{"name", "Sounds"},
-         {"children",
-          {{{"name", "Click"}, {"components", {{{"type", "AudioSource"}, {"clip", "click"}}}}},
-           {{"name", "Menu"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}},
-           {{"name", "Courses"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}},
-           {{"name", "Characters"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}}}},
-         {"components",
-          {{{"type", "SoundsManager"}, {"Button_s", "./Click"}, {"MainMenu_s", "./Menu"},
-            {"levelSelection_s", "./Courses"}, {"Player_selection_s", "./Characters"}}}}},
-        {{"name", "World"}, {"children", world_children}},
-        {{"name", "Stage"},
-         {"components",
-          {{{"type", "Player_manager"}, {"Players", models}, {"Camera_Target", looks}, {"Camera_postion", views},
-            {"RagDoll_Prefab", ragdolls}, {"Camera_a", "Stage/Camera"}, {"time", 0.5}, {"speed", 5},
-            {"Btn_left", "UI/Characters/Left"}, {"Btn_Right", "UI/Characters/Right"}}}},
-         {"children", stage_children}},
-        {{"name", "Game"},
-         {"components",
-          {{{"type", "GameManager_AR"}, {"Racer_No", 0}, {"MainMenu_panel", "UI/Menu"},
-            {"level_slection_panel", "UI/Courses"}, {"Player_slection_panel", "UI/Characters"},
-            {"Player_slection_sprite", "UI/Sprite"}, {"Setting_panel", "UI/Settings"}, {"Loading_panel", "UI/Loading"},
-            {"PlayerSlection_obj", "Stage"}, {"Players", runners}, {"Levels_targets", targets},
-            {"Player_level_Spawners", spawns}, {"Level_ani_cams", fly}, {"Win_camera", win_cams}, {"Win_Particles", fx}},
-           {{"type", "Level_manager"}, {"Levels", levels}, {"Levels_Cards", cards}, {"Level_locks", locks}}}}},
-        ui};
+json sounds_object() {
+    return {{"name", "Sounds"},
+            {"children",
+             {{{"name", "Click"}, {"components", {{{"type", "AudioSource"}, {"clip", "click"}}}}},
+              {{"name", "Menu"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}},
+              {{"name", "Courses"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}},
+              {{"name", "Characters"}, {"components", {{{"type", "AudioSource"}, {"clip", "music_menu"}, {"loop", true}}}}}}},
+            {"components",
+             {{{"type", "SoundsManager"}, {"Button_s", "./Click"}, {"MainMenu_s", "./Menu"},
+               {"levelSelection_s", "./Courses"}, {"Player_selection_s", "./Characters"}}}}};
+}
+
+json stage_object(const GamePlayLists& l) {
+    return {{"name", "Stage"},
+            {"components",
+             {{{"type", "Player_manager"}, {"Players", l.models}, {"Camera_Target", l.looks}, {"Camera_postion", l.views},
+               {"RagDoll_Prefab", l.ragdolls}, {"Camera_a", "Stage/Camera"}, {"time", 0.5}, {"speed", 5},
+               {"Btn_left", "UI/Characters/Left"}, {"Btn_Right", "UI/Characters/Right"}}}},
+            {"children", l.stage_children}};
+}
+
+json game_object(const GamePlayLists& l) {
+    return {{"name", "Game"},
+            {"components",
+             {{{"type", "GameManager_AR"}, {"Racer_No", 0}, {"MainMenu_panel", "UI/Menu"},
+               {"level_slection_panel", "UI/Courses"}, {"Player_slection_panel", "UI/Characters"},
+               {"Player_slection_sprite", "UI/Sprite"}, {"Setting_panel", "UI/Settings"}, {"Loading_panel", "UI/Loading"},
+               {"PlayerSlection_obj", "Stage"}, {"Players", l.runners}, {"Levels_targets", l.targets},
+               {"Player_level_Spawners", l.spawns}, {"Level_ani_cams", l.fly}, {"Win_camera", l.win_cams},
+               {"Win_Particles", l.fx}},
+              {{"type", "Level_manager"}, {"Levels", l.levels}, {"Levels_Cards", l.cards}, {"Level_locks", l.locks}}}}};
+}
+
+json gameplay_scene() {
+    GamePlayLists l;
+    add_courses(l);
+    add_characters(l);
+    json objects = {{{"name", "MusicBox"}, {"components", {{{"type", "Music"}}}}},
+                    sounds_object(),
+                    {{"name", "World"}, {"children", l.world_children}},
+                    stage_object(l),
+                    game_object(l),
+                    ui_object()};
     return {{"objects", objects}};
 }
 

@@ -189,19 +189,9 @@ std::size_t first_detail_mesh(const Bytes& tile) {
            12 * static_cast<std::size_t>(tile_int(tile, 8));
 }
 
-TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
-    std::uint64_t key = 0;
-    const Bytes sound = contents(bake(dir, true, &key));
-    const Bytes sound_tile(sound.begin() + static_cast<std::ptrdiff_t>(NavBakeCache::kHeaderSize), sound.end());
-    {
-        Bytes tile;
-        std::string why;
-        ASSERT_TRUE(NavBakeCache::open(sound.data(), sound.size(), key, tile, why)) << why;
-        EXPECT_EQ(tile, sound_tile);
-        EXPECT_EQ(NavBakeCache::seal(key, tile.data(), tile.size()), sound);
-    }
-    const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<Spoil> cases = {
+// Spoils of the file around the tile: its format, key, magic, seal and size.
+std::vector<Spoil> file_spoils() {
+    return {
         {"stale format", [](Bytes&, Bytes&, std::uint64_t&, std::uint32_t& f) { f = NavBakeCache::kFormat - 1; },
          "it is of format 3, this game's is 4"},
         {"another key", [](Bytes&, Bytes&, std::uint64_t& k, std::uint32_t&) { k ^= 1; },
@@ -214,6 +204,14 @@ TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
          "its seal does not match its content", false},
         {"size altered", [](Bytes& f, Bytes&, std::uint64_t&, std::uint32_t&) { f[20] ^= 1; },
          "is not its header's", false},
+    };
+}
+
+// Spoils of the tile's header: its version, place in a grid, counts, bounds
+// and scale.
+std::vector<Spoil> tile_header_spoils() {
+    const float inf = std::numeric_limits<float>::infinity();
+    return {
         {"Detour version", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) { set_tile_int(t, 1, 6); },
          "its tile is not a Detour tile of this version"},
         {"another tile of a grid", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) { set_tile_int(t, 2, 3); },
@@ -236,6 +234,12 @@ TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
          "its tile has empty bounds"},
         {"quantisation past 16 bits", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) { set_tile_float(t, 24, 1e9f); },
          "its tile has a bounding-volume scale past its 16 bits"},
+    };
+}
+
+// Spoils of the tile's polygons, detail meshes and vertices.
+std::vector<Spoil> tile_polygon_spoils() {
+    return {
         {"corner past the vertices", [](Bytes&, Bytes& t, std::uint64_t&, std::uint32_t&) {
              const unsigned short v = 0xfff0;
              std::memcpy(t.data() + first_poly(t) + 4, &v, 2);
@@ -286,6 +290,24 @@ TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
          },
          "its tile has a vertex that is not a finite number"},
     };
+}
+
+TEST_F(NavBakeCacheFiles, OpenTakesOnlyTheWholeFileOfThisBake) {
+    std::uint64_t key = 0;
+    const Bytes sound = contents(bake(dir, true, &key));
+    const Bytes sound_tile(sound.begin() + static_cast<std::ptrdiff_t>(NavBakeCache::kHeaderSize), sound.end());
+    {
+        Bytes tile;
+        std::string why;
+        ASSERT_TRUE(NavBakeCache::open(sound.data(), sound.size(), key, tile, why)) << why;
+        EXPECT_EQ(tile, sound_tile);
+        EXPECT_EQ(NavBakeCache::seal(key, tile.data(), tile.size()), sound);
+    }
+    std::vector<Spoil> cases;
+    for (auto spoils : {file_spoils, tile_header_spoils, tile_polygon_spoils}) {
+        const std::vector<Spoil> more = spoils();
+        cases.insert(cases.end(), more.begin(), more.end());
+    }
     for (const Spoil& c : cases) {
         Bytes file = sound, tile = sound_tile;
         std::uint64_t k = key;

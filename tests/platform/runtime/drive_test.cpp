@@ -226,12 +226,10 @@ TEST_F(DriveTest, BytesThatAreNotUtf8AreAnsweredWithReplacementCharacters) {
     EXPECT_TRUE(ask(R"({"cmd":"step","frames":1})")["ok"]);
 }
 
-// The screenshot file: only a plain .png name in the screenshot folder (or an
-// absolute path of one straight in it) is opened, never through a symbolic
-// link, and every refusal names the file.
-TEST(ScreenshotFile, OnlyAPlainFileInTheFolderIsOpened) {
-    const fs::path top = fs::temp_directory_path() / "rr-shot-file";
-    const fs::path shots = top / "shots";
+// A screenshot folder beside a file outside it, holding an older picture, a
+// sub-folder, a folder and a pipe named as pictures, a file with a second name
+// outside, and symbolic links out of it, to nothing and up.
+void make_screenshot_folder(const fs::path& top, const fs::path& shots) {
     fs::remove_all(top);
     fs::create_directories(shots / "sub");
     fs::create_directories(shots / "folder.png");
@@ -243,12 +241,17 @@ TEST(ScreenshotFile, OnlyAPlainFileInTheFolderIsOpened) {
     fs::create_symlink(top / "nothing-yet.png", shots / "dangling.png");
     fs::create_symlink(top, shots / "up");
     ASSERT_EQ(::mkfifo((shots / "pipe.png").c_str(), 0600), 0);
-    struct Case {
-        std::string file;
-        const char* refusal;  // a part of the error; null: opened
-        fs::path written;     // where it is written when opened
-    };
-    const std::vector<Case> cases = {
+}
+
+// Each name asked for, and whether it is opened.
+struct ShotCase {
+    std::string file;
+    const char* refusal;  // a part of the error; null: opened
+    fs::path written;     // where it is written when opened
+};
+
+std::vector<ShotCase> screenshot_cases(const fs::path& top, const fs::path& shots) {
+    return {
         {"shot.png", nullptr, shots / "shot.png"},
         {"SHOT.PNG", nullptr, shots / "SHOT.PNG"},
         {"old.png", nullptr, shots / "old.png"},
@@ -273,7 +276,17 @@ TEST(ScreenshotFile, OnlyAPlainFileInTheFolderIsOpened) {
         {"pipe.png", "not a regular file", {}},
         {"twice.png", "hard links", {}},
     };
-    for (const Case& c : cases) {
+}
+
+// The screenshot file: only a plain .png name in the screenshot folder (or an
+// absolute path of one straight in it) is opened, never through a symbolic
+// link, and every refusal names the file.
+TEST(ScreenshotFile, OnlyAPlainFileInTheFolderIsOpened) {
+    const fs::path top = fs::temp_directory_path() / "rr-shot-file";
+    const fs::path shots = top / "shots";
+    ASSERT_NO_FATAL_FAILURE(make_screenshot_folder(top, shots));
+    const std::vector<ShotCase> cases = screenshot_cases(top, shots);
+    for (const ShotCase& c : cases) {
         SCOPED_TRACE(c.file);
         ScreenshotFile f = ScreenshotFile::open(shots.string(), c.file);
         if (!c.refusal) {

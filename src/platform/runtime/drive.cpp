@@ -1,6 +1,7 @@
 #include "platform/runtime/drive.h"
 
 #include <exception>
+#include <istream>
 #include <string>
 #include <utility>
 
@@ -25,6 +26,23 @@ const std::map<std::string, Command>& builtin_commands() {
 
 }  // namespace drive
 
+DriveLineRead read_drive_line(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buf = in.rdbuf();
+    bool too_long = false;
+    for (;;) {
+        const int c = buf ? buf->sbumpc() : std::char_traits<char>::eof();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            if (too_long) return DriveLineRead::TooLong;
+            return line.empty() ? DriveLineRead::End : DriveLineRead::Unended;
+        }
+        if (c == '\n') return too_long ? DriveLineRead::TooLong : DriveLineRead::Line;
+        if (line.size() < kMaxDriveLineBytes) line.push_back(static_cast<char>(c));
+        else too_long = true;
+    }
+}
+
 Driver::Driver(Engine& engine) : engine_(engine) {
     // A named entry, not a structured binding: clang 14 cannot capture one in the lambda.
     for (const auto& entry : drive::builtin_commands()) {
@@ -39,8 +57,19 @@ void Driver::add_command(const std::string& name, DriveCommand command) { comman
 
 bool Driver::has_command(const std::string& name) const { return commands_.count(name) != 0; }
 
+std::string Driver::refusal(const std::string& why) {
+    DriveAnswer answer;
+    answer.fail(why);
+    return write_drive_answer(answer);
+}
+
 std::string Driver::handle(const std::string& line) {
     DriveAnswer answer;
+    if (line.size() > kMaxDriveLineBytes) {
+        answer.fail("a drive line is at most " + std::to_string(kMaxDriveLineBytes) + " bytes; this one has " +
+                    std::to_string(line.size()));
+        return write_drive_answer(answer);
+    }
     std::string error;
     const std::optional<DriveArgs> args = read_drive_line(line, &error);
     if (!args) {

@@ -28,6 +28,16 @@ void check_saved(Engine& engine, const std::string& key) {
         refuse("'" + key + "' is kept for this run but not saved: the save file refuses writes (see the log)");
 }
 
+// Key names are the game's own short names; one from outside is bounded.
+constexpr std::size_t kMaxKeyNameBytes = 256;
+
+std::string key_arg(const DriveArgs& args) {
+    std::string key = text_arg(args, "key");
+    if (key.empty() || key.size() > kMaxKeyNameBytes)
+        refuse("'key' must be a name of 1 to " + std::to_string(kMaxKeyNameBytes) + " bytes");
+    return key;
+}
+
 }  // namespace
 
 void step(Driver& d, const DriveArgs& args, DriveAnswer& answer) {
@@ -80,7 +90,7 @@ void keys(Driver& d, const DriveArgs&, DriveAnswer& answer) {
 }
 
 void set_key(Driver& d, const DriveArgs& args, DriveAnswer&) {
-    const std::string key = text_arg(args, "key");
+    const std::string key = key_arg(args);
     const int value = int_arg(args, "value");
     d.engine().keys().set(key, value);
     check_saved(d.engine(), key);
@@ -94,7 +104,7 @@ void record(Driver& d, const DriveArgs& args, DriveAnswer& answer) {
 }
 
 void set_record(Driver& d, const DriveArgs& args, DriveAnswer&) {
-    const std::string key = text_arg(args, "key");
+    const std::string key = key_arg(args);
     const auto value = args.number("value");
     if (!value) refuse("'value' must be a number");
     SavedRecord r;

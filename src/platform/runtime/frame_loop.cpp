@@ -142,7 +142,20 @@ void FrameLoop::run(const RunOptions& options) {
 
 void FrameLoop::drive(Driver& driver, std::istream& in, std::ostream& out) {
     std::string line;
-    while (!driver.quit_requested() && !engine_.quit_requested() && std::getline(in, line)) {
+    while (!driver.quit_requested() && !engine_.quit_requested()) {
+        const DriveLineRead read = read_drive_line(in, line);
+        if (read == DriveLineRead::End) break;
+        if (read == DriveLineRead::TooLong) {
+            out << driver.refusal("a drive line is at most " + std::to_string(kMaxDriveLineBytes) +
+                                  " bytes; a longer one was skipped")
+                << std::endl;
+            continue;
+        }
+        if (read == DriveLineRead::Unended) {
+            // A command cut off by the end of the input is not run.
+            out << driver.refusal("the input ended in the middle of a line (no newline): it was not run") << std::endl;
+            break;
+        }
         if (line.empty()) continue;
         out << driver.handle(line) << std::endl;
         if (window_ && poll()) window_->draw(engine_.view());

@@ -17,6 +17,7 @@
 
 #include "platform/core/class_info.h"
 #include "platform/runtime/drive.h"
+#include "platform/runtime/frame_loop.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/engine_components.h"
 #include "platform/services/saved_keys.h"
@@ -154,6 +155,10 @@ TEST_F(DriveTest, BadLinesGetErrorsAndTheRunGoesOn) {
         R"({"cmd":"click","handler":"Counter.Nothing"})",
         R"({"cmd":"call","ref":"Counter","op":"Nothing"})",
         R"({"cmd":"set_key","key":"a","value":"b"})",
+        R"({"cmd":"set_key","key":"a","value":4294967297})",  // past an int: never stored wrapped
+        R"({"cmd":"set_key","key":"a","value":-2147483649})",
+        R"({"cmd":"set_key","key":"","value":1})",
+        R"({"cmd":"click","handler":"Counter.Add","arg":2147483648})",
         R"({"cmd":"screenshot","file":"x.png"})",
         R"({"cmd":"move","x":1,"y":0})",
     };
@@ -165,6 +170,35 @@ TEST_F(DriveTest, BadLinesGetErrorsAndTheRunGoesOn) {
     EXPECT_TRUE(ask(R"({"cmd":"step","frames":1})")["ok"]);
     auto shot = ask(R"({"cmd":"screenshot","file":"x.png"})");
     EXPECT_NE(shot["error"].get<std::string>().find("not available"), std::string::npos);
+}
+
+// A line is at most kMaxDriveLineBytes long in either host: a longer one gets
+// an error answer and the next line is answered; input that ends in the
+// middle of a line gets an error answer, not silence. Keys are bounded too.
+TEST_F(DriveTest, LongLinesLongKeysAndAnUnendedLastLineAreAnsweredWithErrors) {
+    EXPECT_EQ(ask(R"({"cmd":"set_key","key":"a","value":4294967297})")["ok"], false);
+    EXPECT_EQ(ask(R"({"cmd":"keys"})")["keys"].count("a"), 0u) << "a refused value is not stored";
+    const std::string long_key(257, 'k');
+    EXPECT_EQ(ask(R"({"cmd":"set_key","key":")" + long_key + R"(","value":1})")["ok"], false);
+    EXPECT_EQ(ask(R"({"cmd":"set_key","key":")" + long_key.substr(1) + R"(","value":1})")["ok"], true);
+
+    const std::string huge = R"({"cmd":"log","pad":")" + std::string(kMaxDriveLineBytes, 'x') + R"("})";
+    EXPECT_NE(ask(huge)["error"].get<std::string>().find("at most"), std::string::npos);
+
+    FrameLoop loop(*engine);
+    std::istringstream in(huge + "\n" + R"({"cmd":"step","frames":2})" + "\n" + R"({"cmd":"time"})");
+    std::ostringstream out;
+    loop.drive(*driver, in, out);
+    std::istringstream answers(out.str());
+    std::vector<json> lines;
+    for (std::string l; std::getline(answers, l);) lines.push_back(json::parse(l));
+    ASSERT_EQ(lines.size(), 3u) << out.str().substr(0, 400);
+    EXPECT_FALSE(lines[0]["ok"]);
+    EXPECT_NE(lines[0]["error"].get<std::string>().find("at most 1048576 bytes"), std::string::npos);
+    EXPECT_EQ(lines[1]["frame"], 2) << "the line after a long one is answered";
+    EXPECT_FALSE(lines[2]["ok"]);
+    EXPECT_NE(lines[2]["error"].get<std::string>().find("no newline"), std::string::npos);
+    EXPECT_EQ(engine->scene().clock().frame, 2u) << "a cut-off line is not run";
 }
 
 // Bytes that are not UTF-8 reach the protocol in a line, in a key name (a

@@ -48,7 +48,9 @@
 // reads its arguments and writes its answer without JSON (drive_command.h).
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +63,21 @@ namespace platform {
 class Engine;
 class SceneObject;
 
+// The longest drive line either host takes (the desktop's standard input and
+// the page's window.rrDrive), its newline not counted. A longer one is
+// answered with an error and skipped; the next line is answered as usual.
+inline constexpr std::size_t kMaxDriveLineBytes = 1 << 20;
+
+// Reads the next line of `in` into `line` (without its newline), reading at
+// most kMaxDriveLineBytes of it: the rest of a longer line is skipped.
+enum class DriveLineRead {
+    Line,      // a whole line
+    TooLong,   // a line past the limit, skipped to its newline
+    Unended,   // the input ended in the middle of a line (it is in `line`)
+    End,       // the input ended
+};
+DriveLineRead read_drive_line(std::istream& in, std::string& line);
+
 class Driver {
 public:
     explicit Driver(Engine& engine);
@@ -70,6 +87,8 @@ public:
 
     // Answers one line (without its newline).
     std::string handle(const std::string& line);
+    // The answer line of a refusal that no command gave: {"ok":false,"error":why}.
+    static std::string refusal(const std::string& why);
     bool quit_requested() const { return quit_; }
     void request_quit() { quit_ = true; }
     Engine& engine() { return engine_; }

@@ -102,21 +102,23 @@ export class WebDriver {
 }
 
 // One session: one browser, its windows (tabs) and the one of them that
-// commands go to. Its commands run one at a time, in the order given.
+// commands go to. WebKitWebDriver runs a session's commands side by side: a
+// script that waits does not hold up the next command.
 export class Session {
   constructor(driver, id, capabilities) {
     this.driver = driver;
     this.id = id;
     this.capabilities = capabilities;
-    this.queue = Promise.resolve();
     this.busy = 0;
   }
 
-  command(method, path, body) {
+  async command(method, path, body) {
     this.busy += 1;
-    const run = this.queue.then(() => this.driver.request(method, `/session/${this.id}${path}`, body));
-    this.queue = run.catch(() => {}).finally(() => { this.busy -= 1; });
-    return run;
+    try {
+      return await this.driver.request(method, `/session/${this.id}${path}`, body);
+    } finally {
+      this.busy -= 1;
+    }
   }
 
   setTimeouts({ script, pageLoad, implicit }) {

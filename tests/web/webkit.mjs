@@ -141,8 +141,13 @@ class WebKitContext {
   constructor(browser) {
     this.browser = browser;
     this.pages = [];
-    this.current = null;
     this.session = null;
+    // The window commands go to, how many commands are out to it, and the
+    // callers waiting for another window.
+    this.current = null;
+    this.out = 0;
+    this.waiting = [];
+    this.sleepers = [];
     browser.contexts.add(this);
   }
 
@@ -156,9 +161,12 @@ class WebKitContext {
     await this.session.setTimeouts({ script: 240000, pageLoad: 120000, implicit: 0 });
     this.firstWindow = await this.session.windowHandle();
     // Console lines reach the tests when a script of theirs runs, and, while
-    // the session is idle, every quarter of a second.
+    // nothing else is out, every quarter of a second.
     this.poll = setInterval(() => {
-      if (this.session && !this.session.busy && this.current?.listening()) this.current.drain().catch(() => {});
+      const page = this.current;
+      if (this.session && !this.session.busy && !this.waiting.length && page?.listening() && !page.navigating) {
+        page.drain().catch(() => {});
+      }
     }, 250);
     this.poll.unref();
     return this;
@@ -167,25 +175,59 @@ class WebKitContext {
   async newPage() {
     await this.open();
     // The browser's first window serves the first page; each later one opens
-    // a window of its own (not a tab: see LACKS.tabs).
+    // a window of its own, in sight beside the others (a new tab of
+    // MiniBrowser's opens behind the one shown, and WebDriver cannot bring
+    // it forward).
     const handle = this.firstWindow ?? (await this.session.newWindow('window')).handle;
     this.firstWindow = null;
     const page = new WebKitPage(this, handle);
     this.pages.push(page);
-    await page.select();
     return page;
   }
 
-  async switchTo(page) {
-    if (this.current === page) return;
-    await this.session.switchToWindow(page.handle);
-    this.current = page;
+  // Runs `command` (a function that sends one) on `page`'s window. Commands
+  // to one window go out side by side; a command to another waits until they
+  // are all back, and then the session switches windows. Pages take turns.
+  async run(page, command) {
+    for (;;) {
+      if (page.closed) throw new Error('the page is closed');
+      const first = this.waiting[0];
+      if (this.current === page && (!first || first === page)) break;
+      if (this.out === 0 && (!first || first === page)) {
+        this.waiting = this.waiting.filter((p) => p !== page);
+        this.out += 1;
+        try {
+          await this.session.switchToWindow(page.handle);
+          this.current = page;
+        } finally {
+          this.out -= 1;
+          this.wake();
+        }
+        continue;
+      }
+      if (!this.waiting.includes(page)) this.waiting.push(page);
+      await new Promise((resolve) => this.sleepers.push(resolve));
+    }
+    this.out += 1;
+    try {
+      return await command();
+    } finally {
+      this.out -= 1;
+      if (!this.out) this.wake();
+    }
+  }
+
+  wake() {
+    const sleepers = this.sleepers;
+    this.sleepers = [];
+    for (const f of sleepers) f();
   }
 
   async close() {
     clearInterval(this.poll);
     this.browser.contexts.delete(this);
     if (this.browser.default === this) this.browser.default = null;
+    for (const p of this.pages) p.closed = true;
     if (this.driver) await this.driver.stop();
     this.session = null;
   }
@@ -264,6 +306,8 @@ return true;`;
 // The key that carries a finger's gesture: Shift, which does nothing by itself.
 const CARRIER = '\uE008';
 
+const GONE = 'Execution context was destroyed, most likely because of a navigation';
+
 class WebKitPage {
   constructor(context, handle) {
     this.context = context;
@@ -271,11 +315,18 @@ class WebKitPage {
     this.listeners = { console: [], pageerror: [] };
     this.onNewDocument = [];
     this.viewport = null;
+    // Counts the documents the test loaded (goto, reload): a script begun in
+    // one is never answered from the next, as in puppeteer.
+    this.generation = 0;
+    this.navigating = null;
+    this.closed = false;
   }
 
   get session() { return this.context.session; }
 
-  async select() { await this.context.switchTo(this); }
+  run(command) { return this.context.run(this, command); }
+
+  isClosed() { return this.closed; }
 
   listening() { return this.listeners.console.length + this.listeners.pageerror.length > 0; }
 
@@ -291,8 +342,7 @@ class WebKitPage {
   }
 
   async drain() {
-    await this.select();
-    this.deliver(await this.session.executeSync('return window.__rrHarness ? window.__rrHarness.messages.splice(0) : []'));
+    this.deliver(await this.run(() => this.session.executeSync('return window.__rrHarness ? window.__rrHarness.messages.splice(0) : []')));
   }
 
   on(event, f) {
@@ -301,9 +351,18 @@ class WebKitPage {
   }
 
   async evaluate(fn, ...args) {
-    await this.select();
-    const a = await this.session.executeAsync(evaluationOf(fn), [args]);
+    while (this.navigating) await this.navigating.catch(() => {});
+    const generation = this.generation;
+    let a;
+    try {
+      a = await this.run(() => this.session.executeAsync(evaluationOf(fn), [args]));
+    } catch (e) {
+      // The page went to another document while the script ran.
+      if (e.code === 'no such frame' || generation !== this.generation) throw new Error(GONE);
+      throw e;
+    }
     this.deliver(a.messages);
+    if (generation !== this.generation) throw new Error(GONE);
     if (a.error !== undefined) throw new Error(`Evaluation failed: ${a.error}`);
     return a.value === null ? undefined : a.value;
   }
@@ -326,54 +385,89 @@ class WebKitPage {
     }
   }
 
+  // Waits until the page shows another document than now, loaded; the
+  // navigation may come from the page itself.
+  async waitForNavigation({ timeout = 120000 } = {}) {
+    const origin = () => this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]'));
+    const [before] = await origin();
+    const end = Date.now() + timeout;
+    for (;;) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      const now = await origin().catch(() => null);
+      if (now && now[0] !== before && now[1] === 'complete') return null;
+      if (Date.now() > end) throw new Error(`Navigation timeout of ${timeout} ms exceeded`);
+    }
+  }
+
   // Scripts run at the start of every document the page loads from now on
   // (the test server puts a loader of them in each page it serves to WebKit).
   async evaluateOnNewDocument(fn, ...args) {
     this.onNewDocument.push(`(${fn.toString()})(...${JSON.stringify(args)});`);
-    await this.select();
-    await this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')]).catch(() => {});
+    await this.run(() => this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')])).catch(() => {});
   }
 
-  async goto(url, { timeout = 120000 } = {}) {
-    await this.select();
-    await this.session.setTimeouts({ pageLoad: timeout });
-    if (this.onNewDocument.length) {
-      // sessionStorage belongs to the page's origin and tab: set it there first.
-      const origin = new URL(url).origin;
-      await this.session.navigate(`${origin}${BLANK}`);
-      await this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')]);
-    } else {
+  // A navigation the test makes: the scripts out in the page so far are
+  // answered as gone, and those begun meanwhile run in the new document.
+  async navigate(how) {
+    while (this.navigating) await this.navigating.catch(() => {});
+    this.generation += 1;
+    this.navigating = (async () => {
       await this.drain().catch(() => {});
+      await how();
+    })();
+    try {
+      await this.navigating;
+    } finally {
+      this.navigating = null;
     }
-    await this.session.navigate(url);
+    return null;
   }
 
-  async reload({ timeout = 120000 } = {}) {
-    await this.select();
-    await this.drain().catch(() => {});
-    await this.session.setTimeouts({ pageLoad: timeout });
-    await this.session.refresh();
+  goto(url, { timeout = 120000 } = {}) {
+    return this.navigate(async () => {
+      await this.run(() => this.session.setTimeouts({ pageLoad: timeout }));
+      if (this.onNewDocument.length) {
+        // sessionStorage belongs to the page's origin and tab: set it there first.
+        await this.run(() => this.session.navigate(`${new URL(url).origin}${BLANK}`));
+        await this.run(() => this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')]));
+      }
+      await this.run(() => this.session.navigate(url));
+    });
+  }
+
+  reload({ timeout = 120000 } = {}) {
+    return this.navigate(async () => {
+      await this.run(() => this.session.setTimeouts({ pageLoad: timeout }));
+      await this.run(() => this.session.refresh());
+    });
   }
 
   // The page's size in CSS pixels is the phone's; the window is made as much
   // larger as its toolbar and the scale need. The device's pixel ratio,
   // touch and mobile flags are not WebKit's to emulate.
   async setViewport(v) {
-    await this.select();
     this.viewport = v;
     if (!toldShape) {
       toldShape = true;
-      console.log(`# webkit: a phone of ${v.width}x${v.height} is a page of that many CSS px at a pixel ratio of 1, not ${v.deviceScaleFactor ?? 1} ` +
-        '(MiniBrowser emulates no device); its touches are made in the page');
+      const ratio = v.deviceScaleFactor > 1 ? ` (not ${v.deviceScaleFactor}: MiniBrowser emulates no device)` : '';
+      console.log(`# webkit: a page of ${v.width}x${v.height} is that many CSS px at a pixel ratio of 1${ratio}; touches are made in the page`);
     }
-    const inner = () => this.session.executeSync('return [visualViewport.width, visualViewport.height]');
+    const inner = async () => (await this.run(() => this.session.executeSync('return [visualViewport.width, visualViewport.height]'))).map(Math.round);
+    let narrowest = false;
     for (let tries = 0; tries < 4; ++tries) {
-      const rect = await this.session.windowRect();
+      const rect = await this.run(() => this.session.windowRect());
       const [w, h] = await inner();
-      if (Math.round(w) === v.width && Math.round(h) === v.height) return;
+      if ((w === v.width || (narrowest && w > v.width)) && h === v.height) {
+        if (narrowest && !toldNarrowest) {
+          toldNarrowest = true;
+          console.log(`# webkit: a page of ${v.width} CSS px is ${w} wide: MiniBrowser's window is no narrower`);
+        }
+        return;
+      }
       const width = Math.round(v.width * SCALE + (rect.width - w * SCALE));
       const height = Math.round(v.height * SCALE + (rect.height - h * SCALE));
-      await this.session.setWindowRect({ width, height });
+      const got = await this.run(() => this.session.setWindowRect({ width, height }));
+      narrowest = got.width > width;
       for (let waited = 0; waited < 20; ++waited) {
         const [w2, h2] = await inner();
         if (w2 !== w || h2 !== h) break;
@@ -387,17 +481,13 @@ class WebKitPage {
   // The one page of its context in sight: the others' windows are minimized.
   async bringToFront() {
     for (const other of this.context.pages) {
-      if (other === this || other.closed) continue;
-      await other.select();
-      await this.session.command('POST', '/window/minimize', {});
+      if (other !== this && !other.closed) await other.run(() => this.session.command('POST', '/window/minimize', {}));
     }
-    await this.select();
-    if (this.viewport) {
+    await this.run(async () => {
+      // Setting the window's size restores it.
       const rect = await this.session.windowRect();
       await this.session.setWindowRect({ width: rect.width, height: rect.height });
-    } else {
-      await this.session.command('POST', '/window/maximize', {});
-    }
+    });
   }
 
   // WebDriver has no switch for the network: a test that cuts its server
@@ -413,19 +503,24 @@ class WebKitPage {
   // Touch points as the DevTools protocol's Input.dispatchTouchEvent takes
   // them: every finger down, in CSS pixels.
   async dispatchTouch(touchPoints) {
-    await this.select();
     const points = touchPoints.map((p) => ({ id: p.id, x: p.x, y: p.y }));
-    if (!(await this.session.executeSync(TOUCH, [points, true]))) return;
-    await this.session.performActions([{ type: 'key', id: 'gesture', actions: [{ type: 'keyDown', value: CARRIER }, { type: 'keyUp', value: CARRIER }] }]);
-    // Should the key press not reach the page, the touch is sent without it.
-    await this.session.executeSync('if (window.__rrCarry) { const go = window.__rrCarry; window.__rrCarry = null; go(); }');
+    await this.run(async () => {
+      if (!(await this.session.executeSync(TOUCH, [points, true]))) return;
+      await this.session.performActions([{ type: 'key', id: 'gesture', actions: [{ type: 'keyDown', value: CARRIER }, { type: 'keyUp', value: CARRIER }] }]);
+      // Should the key press not reach the page, the touch is sent without it.
+      await this.session.executeSync('if (window.__rrCarry) { const go = window.__rrCarry; window.__rrCarry = null; go(); }');
+    });
   }
 
-  async screenshot() { await this.select(); return this.session.screenshot(); }
+  screenshot() { return this.run(() => this.session.screenshot()); }
 
+  // Closes the page's window; the last one of its context is replaced by a
+  // blank one first, since WebDriver ends a session with its last window.
   async close() {
-    await this.select();
-    await this.session.closeWindow();
+    if (this.closed) return;
+    const others = this.context.pages.filter((p) => p !== this && !p.closed);
+    if (!others.length) this.context.firstWindow = (await this.session.newWindow('window')).handle;
+    await this.run(() => this.session.closeWindow());
     this.closed = true;
     this.context.current = null;
     this.context.pages = this.context.pages.filter((p) => p !== this);
@@ -433,6 +528,7 @@ class WebKitPage {
 }
 
 let toldShape = false;
+let toldNarrowest = false;
 
 const BLANK = '/__rr_harness/blank';
 const SET_NEW_DOCUMENT = 'sessionStorage.setItem("rr-harness-new-document", arguments[0])';

@@ -68,8 +68,8 @@ async function display() {
   };
 }
 
-// Starts what WebKit needs and opens its first browser (the default
-// context). Answers { engine, browser, lacks, close } or { skip: reason }.
+// Starts what WebKit needs and checks that a browser opens. Answers
+// { engine, browser, lacks, close } or { skip: reason }.
 export async function startWebKit() {
   const driverPath = process.env.RR_WEBKIT_DRIVER || which('WebKitWebDriver');
   if (!driverPath) return { skip: 'no WebKitWebDriver on PATH (Debian: webkit2gtk-driver; scripts/install-deps.sh --webkit)' };
@@ -93,9 +93,12 @@ export async function startWebKit() {
     screen.close();
     rmSync(home, { recursive: true, force: true });
   };
+  // A first browser says whether WebKit starts here with WebGL 2; it is not
+  // kept (the default context opens again when a test asks for it).
   try {
-    const first = await browser.defaultBrowserContext().open();
+    const first = await browser.createBrowserContext();
     const webgl2 = await first.session.executeSync('return !!document.createElement("canvas").getContext("webgl2")');
+    await first.close();
     if (!webgl2) throw new Error('it has no WebGL 2');
   } catch (e) {
     await browser.close();

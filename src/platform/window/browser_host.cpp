@@ -80,7 +80,7 @@ EM_JS(char*, rr_storage_marks, (const char* folder), {
 });
 EM_JS(int, rr_storage_failing, (), { return Module.rrPage.storage.failed ? 1 : 0; });
 EM_JS(int, rr_storage_take_recovered, (), { return Module.rrPage.takeStorageRecovered() ? 1 : 0; });
-EM_JS(void, rr_drive_export, (void* driver), { Module.rrPage.driveReady(driver); });
+EM_JS(void, rr_drive_export, (void* driver, int line_limit), { Module.rrPage.driveReady(driver, line_limit); });
 EM_JS(void, rr_page_ready, (), { Module.rrPage.markReady(); });
 
 // window.rrDrive's way in: one line, the answer in memory the page frees.
@@ -146,7 +146,7 @@ void run_browser_frames(std::function<void()> frame) {
     emscripten_set_main_loop_arg(call_frame, held, 0, false);
 }
 
-void export_drive(Driver& driver) { rr_drive_export(&driver); }
+void export_drive(Driver& driver) { rr_drive_export(&driver, static_cast<int>(kMaxDriveLineBytes)); }
 void mark_page_ready() { rr_page_ready(); }
 
 }  // namespace platform

@@ -4,21 +4,53 @@
 //                         command line (the same commands as --drive; lines sent
 //                         before the game is up are answered once it is)
 //   window.rrReady        a Promise resolved once the main menu takes taps
+// (a line longer than the drive takes is answered with an error before it
+// reaches the game's memory)
 // and it keeps the data folder in IndexedDB, unlocks the sound on the first
 // tap or key, and pauses the sound while the page is hidden.
 (function () {
   var page = {
     storage: { folder: null, loaded: false, unavailable: "", writing: false, again: false, refusal: "", recovered: false, failed: false },
     driver: 0,
+    lineLimit: 1 << 20,
     waiting: [],
   };
   Module.rrPage = page;
 
   // --- Drive protocol -------------------------------------------------------
+  function refusal(why) { return JSON.stringify({ error: why, ok: false }); }
+
+  // The line is refused before it is copied into the game's memory when it
+  // is longer than the drive takes (a JavaScript string has at least as many
+  // UTF-8 bytes as UTF-16 units, so a longer string is never measured).
+  function tooLong(line) {
+    var limit = page.lineLimit;
+    if (line.length <= limit) {
+      var bytes = lengthBytesUTF8(line);
+      if (bytes <= limit) return "";
+      return "a drive line is at most " + limit + " bytes; this one has " + bytes;
+    }
+    return "a drive line is at most " + limit + " bytes; this one has more (" + line.length + " characters)";
+  }
+
+  // The line goes through the game's heap, not its stack (which a long line overruns).
   function answer(line) {
-    var p = ccall("rr_drive_line", "number", ["number", "string"], [page.driver, String(line)]);
-    var text = UTF8ToString(p);
-    _free(p);
+    line = String(line);
+    var long = tooLong(line);
+    if (long) return refusal(long);
+    var n = lengthBytesUTF8(line) + 1;
+    var p = _malloc(n);
+    if (!p) return refusal("the page has no memory for a line of " + n + " bytes");
+    var out;
+    try {
+      stringToUTF8(line, p, n);
+      out = ccall("rr_drive_line", "number", ["number", "number"], [page.driver, p]);
+    } finally {
+      _free(p);
+    }
+    if (!out) return refusal("the page has no memory for the answer");
+    var text = UTF8ToString(out);
+    _free(out);
     return text;
   }
   window.rrDrive = function (line) {
@@ -30,8 +62,9 @@
       }
     });
   };
-  page.driveReady = function (driver) {
+  page.driveReady = function (driver, lineLimit) {
     page.driver = driver;
+    page.lineLimit = lineLimit;
     var waiting = page.waiting;
     page.waiting = [];
     waiting.forEach(function (w) {

@@ -4,18 +4,70 @@
 //                         command line (the same commands as --drive; lines sent
 //                         before the game is up are answered once it is)
 //   window.rrReady        a Promise resolved once the main menu takes taps
-// (a line longer than the drive takes is answered with an error before it
-// reaches the game's memory)
 // and it keeps the data folder in IndexedDB, unlocks the sound on the first
 // tap or key, and pauses the sound while the page is hidden.
+//
+// Saves. The data folder is an in-memory folder whose files are written to
+// IndexedDB (the database "/ragdoll-rush", store "FILE_DATA", one record per
+// file under its path, as Emscripten's IDBFS lays it out, so stores written
+// by earlier builds read as before):
+// - every write to the folder (the save file's commit, the consent file's
+//   rename) hands the whole folder to one IndexedDB transaction as soon as
+//   the script that made it returns; writes made meanwhile go in the next;
+// - a drive set_key or set_record is answered ok only once the transaction
+//   holding it has committed; any other command whose run wrote the folder
+//   (a step that won a course) is answered then too;
+// - a transaction the browser refuses (quota, an error) leaves that write and
+//   those after it unacknowledged, is said once in the log, and the folder is
+//   written again, whole, with the next change; once one goes through the
+//   log says so and the answers are ok again;
+// - a store deleted or closed by the browser while the page runs (the
+//   player cleared the site's data) is not made again behind the player's
+//   back: nothing more is saved until the page loads again, said once.
 (function () {
+  var DB_VERSION = 21;                 // IDBFS's, so that older stores open as they are
+  var DB_STORE = "FILE_DATA";
+  var NO_STORAGE = "saves: the browser keeps no storage for this page";
+
   var page = {
-    storage: { folder: null, loaded: false, unavailable: "", writing: false, again: false, refusal: "", recovered: false, failed: false },
+    storage: {
+      folder: null, loaded: false, unavailable: "",
+      lost: "",            // why the store is gone for this page's life
+      failed: false,       // the last write was refused
+      writing: false,      // a transaction is under way
+      again: false,        // a change came while it was
+      queued: false,       // a write is due at the end of this script
+      seq: 0,              // changes to the folder so far
+      durable: 0,          // changes committed to IndexedDB
+      waiters: [],
+      db: null, tx: null, stored: {}, marks: "",
+    },
     driver: 0,
     lineLimit: 1 << 20,
     waiting: [],
+    notices: [],
+    teller: 0,
   };
   Module.rrPage = page;
+  var s = page.storage;
+
+  function errorText(e) {
+    if (!e) return "no reason given";
+    if (e.name && e.message) return e.name + ": " + e.message;
+    return String(e.message || e.name || e);
+  }
+
+  // A line of the game's log: straight to it once the game is up, kept until then.
+  function say(line) {
+    if (page.teller) ccall("rr_storage_say", null, ["number", "string"], [page.teller, line]);
+    else page.notices.push(line);
+  }
+  page.storageAttach = function (teller) {
+    page.teller = teller;
+    var kept = page.notices;
+    page.notices = [];
+    if (teller) kept.forEach(say);
+  };
 
   // --- Drive protocol -------------------------------------------------------
   function refusal(why) { return JSON.stringify({ error: why, ok: false }); }
@@ -33,11 +85,7 @@
     return "a drive line is at most " + limit + " bytes; this one has more (" + line.length + " characters)";
   }
 
-  // The line goes through the game's heap, not its stack (which a long line overruns).
-  function answer(line) {
-    line = String(line);
-    var long = tooLong(line);
-    if (long) return refusal(long);
+  function handle(line) {
     var n = lengthBytesUTF8(line) + 1;
     var p = _malloc(n);
     if (!p) return refusal("the page has no memory for a line of " + n + " bytes");
@@ -53,10 +101,33 @@
     _free(out);
     return text;
   }
+
+  // Answers one line, once what it wrote is kept (see above).
+  function answer(line, resolve) {
+    line = String(line);
+    var long = tooLong(line);
+    if (long) return resolve(refusal(long));
+    var before = s.seq;
+    var text = handle(line);
+    checkMarks();
+    var command = null;
+    try { command = JSON.parse(line); } catch (e) { /* the game has answered it */ }
+    var write = command && (command.cmd === "set_key" || command.cmd === "set_record");
+    if (!write && s.seq === before) return resolve(text);
+    var ok = false;
+    try { ok = JSON.parse(text).ok === true; } catch (e) { /* not an answer that acknowledges anything */ }
+    if (!ok) return resolve(text);
+    if (write) noteChange();
+    whenKept(s.seq, function (why) {
+      if (!why || !write) return resolve(text);
+      resolve(refusal("'" + command.key + "' is kept for this run but not saved: " + why));
+    });
+  }
+
   window.rrDrive = function (line) {
     return new Promise(function (resolve, reject) {
       if (page.driver) {
-        try { resolve(answer(line)); } catch (e) { reject(e); }
+        try { answer(line, resolve); } catch (e) { reject(e); }
       } else {
         page.waiting.push({ line: line, resolve: resolve, reject: reject });
       }
@@ -68,57 +139,270 @@
     var waiting = page.waiting;
     page.waiting = [];
     waiting.forEach(function (w) {
-      try { w.resolve(answer(w.line)); } catch (e) { w.reject(e); }
+      try { answer(w.line, w.resolve); } catch (e) { w.reject(e); }
     });
   };
   var markReady;
   window.rrReady = new Promise(function (resolve) { markReady = resolve; });
   page.markReady = function () { if (markReady) { markReady(); markReady = null; } };
 
-  // --- Storage --------------------------------------------------------------
+  // --- Storage: IndexedDB ---------------------------------------------------
+  function openStore(done) {
+    var req, ended = false;
+    var end = function (err, db) { if (!ended) { ended = true; done(err, db); } };
+    try {
+      if (typeof indexedDB === "undefined" || !indexedDB) throw new Error("no IndexedDB in this browser");
+      req = indexedDB.open(s.folder, DB_VERSION);
+    } catch (e) {
+      return end(e);
+    }
+    req.onupgradeneeded = function () {
+      var db = req.result;
+      var store = db.objectStoreNames.contains(DB_STORE) ? req.transaction.objectStore(DB_STORE) : db.createObjectStore(DB_STORE);
+      if (!store.indexNames.contains("timestamp")) store.createIndex("timestamp", "timestamp", { unique: false });
+    };
+    req.onsuccess = function () {
+      var db = req.result;
+      if (ended) { db.close(); return; }
+      db.onversionchange = function () { lose("it was deleted, or another version of the game needs it"); };
+      db.onclose = function () { lose("the browser closed it"); };
+      end(null, db);
+    };
+    req.onerror = function (e) { e.preventDefault(); end(req.error || new Error("IndexedDB would not open")); };
+    req.onblocked = function () { end(new Error("another tab holds an older version of the store open")); };
+  }
+
+  // Reads every stored file of the folder in one transaction into the folder.
+  function readStore(db, done) {
+    var entries = {};
+    var tx;
+    try {
+      tx = db.transaction([DB_STORE], "readonly");
+      tx.objectStore(DB_STORE).openCursor().onsuccess = function (e) {
+        var c = e.target.result;
+        if (!c) return;
+        entries[c.primaryKey] = c.value;
+        c.continue();
+      };
+    } catch (e) {
+      return done(e);
+    }
+    tx.onabort = function () { done(tx.error || new Error("the read was cancelled")); };
+    tx.oncomplete = function () {
+      try {
+        Object.keys(entries).sort().forEach(function (path) {
+          if (typeof path !== "string" || path.indexOf(s.folder + "/") !== 0) return;
+          var entry = entries[path];
+          if (FS.isDir(entry.mode)) FS.mkdirTree(path, entry.mode);
+          else FS.writeFile(path, entry.contents, { canOwn: true });
+          FS.chmod(path, entry.mode);
+          FS.utime(path, entry.timestamp, entry.timestamp);
+          s.stored[path] = true;
+        });
+      } catch (e) {
+        return done(e);
+      }
+      done(null);
+    };
+  }
+
+  // The folder as the store keeps it: path -> { timestamp, mode, contents }.
+  function folderEntries() {
+    var out = {};
+    var check = [s.folder];
+    while (check.length) {
+      var dir = check.pop();
+      FS.readdir(dir).forEach(function (name) {
+        if (name === "." || name === "..") return;
+        var path = dir + "/" + name;
+        var st = FS.stat(path);
+        if (FS.isDir(st.mode)) {
+          check.push(path);
+          out[path] = { timestamp: st.mtime, mode: st.mode };
+        } else if (FS.isFile(st.mode)) {
+          var node = FS.lookupPath(path).node;
+          out[path] = { timestamp: st.mtime, mode: st.mode, contents: MEMFS.getFileDataAsTypedArray(node).slice() };
+        }
+      });
+    }
+    return out;
+  }
+
+  // Names, sizes and change times of the folder's files: a write that did not
+  // sync (a file written without fsync) still shows here.
+  function checkMarks() {
+    if (!s.folder || !s.loaded) return;
+    var marks = "";
+    try {
+      var check = [s.folder];
+      while (check.length) {
+        var dir = check.pop();
+        FS.readdir(dir).sort().forEach(function (name) {
+          if (name === "." || name === "..") return;
+          var st = FS.stat(dir + "/" + name);
+          if (FS.isDir(st.mode)) check.push(dir + "/" + name);
+          marks += dir + "/" + name + "\n" + st.size + "\n" + st.mtime.getTime() + "\n";
+        });
+      }
+    } catch (e) { /* no folder: nothing to mark */ }
+    if (marks === s.marks) return;
+    s.marks = marks;
+    noteChange();
+  }
+  page.checkStorage = checkMarks;
+
+  // Something in the folder changed: it is written when this script returns.
+  function noteChange() {
+    s.seq += 1;
+    if (s.queued) return;
+    s.queued = true;
+    Promise.resolve().then(function () { s.queued = false; write(); });
+  }
+
+  // Calls kept(why) once the changes up to `seq` are in IndexedDB (why
+  // empty), or once it is known they are not (why says so).
+  function whenKept(seq, kept) {
+    var why = cannotSave();
+    if (why) return kept(why);
+    if (s.durable >= seq) return kept("");
+    s.waiters.push({ seq: seq, kept: kept });
+  }
+
+  // Why this tab saves nothing now, or "".
+  function cannotSave() {
+    if (s.unavailable) return "the browser keeps no storage for this page (" + s.unavailable + ")";
+    if (s.lost) return "the browser's store of the saves is gone (" + s.lost + ")";
+    if (!s.loaded) return "the saves are not read yet";
+    return "";
+  }
+
+  // Answers the waiters up to `seq` (every one when seq is Infinity): kept,
+  // or not with `why`.
+  function settle(why, seq) {
+    var limit = seq === undefined ? Infinity : seq;
+    var left = [];
+    var done = [];
+    s.waiters.forEach(function (w) { (w.seq <= limit ? done : left).push(w); });
+    s.waiters = left;
+    done.forEach(function (w) { w.kept(why); });
+  }
+
+  // Hands the whole folder to one IndexedDB transaction.
+  function write() {
+    if (cannotSave() || !s.db) return settle(cannotSave() || "the store is not open");
+    if (s.writing) { s.again = true; return; }
+    if (s.durable >= s.seq && !s.failed) return;
+    var target = s.seq;
+    var entries, tx, ended = false;
+    var end = function (err) {
+      if (ended) return;
+      ended = true;
+      s.writing = false;
+      s.tx = null;
+      if (err) refused(err, target);
+      else stored(entries, target);
+      if (s.again) { s.again = false; write(); }
+    };
+    try {
+      entries = folderEntries();
+      tx = s.db.transaction([DB_STORE], "readwrite", { durability: "strict" });
+    } catch (e) {
+      s.writing = true;
+      return end(e);
+    }
+    s.writing = true;
+    s.tx = tx;
+    tx.oncomplete = function () { end(null); };
+    tx.onabort = function () { end(tx.error || new Error("the write was cancelled")); };
+    tx.onerror = function () { /* the abort that follows ends the write */ };
+    try {
+      var store = tx.objectStore(DB_STORE);
+      Object.keys(entries).sort().forEach(function (path) { store.put(entries[path], path); });
+      Object.keys(s.stored).forEach(function (path) { if (!entries[path]) store.delete(path); });
+    } catch (e) {
+      try { tx.abort(); } catch (e2) { /* already ending */ }
+      end(e);
+    }
+  }
+
+  function stored(entries, target) {
+    s.stored = {};
+    Object.keys(entries).forEach(function (path) { s.stored[path] = true; });
+    s.durable = Math.max(s.durable, target);
+    if (s.failed) {
+      s.failed = false;
+      say("saves: the browser stores them again");
+    }
+    settle("", s.durable);
+    if (navigator.storage && navigator.storage.persist && !s.askedToPersist) {
+      // Asked once, after the first save: the browser may then keep the
+      // store when it clears space.
+      s.askedToPersist = true;
+      navigator.storage.persist().catch(function () {});
+    }
+  }
+
+  function refused(err, target) {
+    var why = errorText(err);
+    if (!s.failed && !s.lost) {
+      s.failed = true;
+      say("saves: the browser refused to store them (" + why + "); they are kept while the page is open and written again with the next change");
+    }
+    settle(s.lost ? cannotSave() : "the browser refused to store it (" + why + ")", target);
+  }
+
+  // The store went away under the page: nothing more is saved in this page's life.
+  function lose(why) {
+    if (s.lost) return;
+    s.lost = why;
+    if (s.tx) { try { s.tx.abort(); } catch (e) { /* it had ended */ } }
+    if (s.db) { try { s.db.close(); } catch (e) { /* closed */ } s.db = null; }
+    say("saves: the browser's store of the saves is gone (" + why + "); the game plays on and keeps them while the page is open, but saves nothing more until it is loaded again");
+    settle(cannotSave());
+  }
+
   page.storageBegin = function (folder) {
-    var s = page.storage;
     s.folder = folder;
+    var done = function (err) {
+      if (err) {
+        s.unavailable = errorText(err) || "no IndexedDB";
+        say(NO_STORAGE + " (" + s.unavailable + "); the game plays on its defaults and keeps nothing once the page closes");
+      }
+      s.loaded = true;
+      checkMarks();
+      s.durable = s.seq;  // what was just read is what the store holds
+    };
     try {
       FS.mkdir(folder);
     } catch (e) { /* already there */ }
-    var done = function (err) {
-      if (err) s.unavailable = String(err && err.message ? err.message : err) || "no IndexedDB";
-      s.loaded = true;
-    };
     try {
-      if (typeof indexedDB === "undefined" || !indexedDB) throw new Error("no IndexedDB in this browser");
-      FS.mount(IDBFS, {}, folder);
-      FS.syncfs(true, done);
+      FS.mount(MEMFS, {}, folder);
+      watchSyncs(FS.lookupPath(folder).node.mount);
     } catch (e) {
-      done(e);
+      return done(e);
     }
-  };
-  page.storageWrite = function () {
-    var s = page.storage;
-    if (!s.folder || s.unavailable || !s.loaded) return;
-    if (s.writing) { s.again = true; return; }
-    s.writing = true;
-    FS.syncfs(false, function (err) {
-      s.writing = false;
-      if (err) {
-        if (!s.failed) s.refusal = String(err && err.name ? err.name + ": " + (err.message || "") : err);
-        s.failed = true;
-      } else if (s.failed) {
-        s.failed = false;
-        s.recovered = true;
-      }
-      if (!err && navigator.storage && navigator.storage.persist && !s.askedToPersist) {
-        // Asked once, after the first save: the browser may then keep the
-        // store when it clears space.
-        s.askedToPersist = true;
-        navigator.storage.persist().catch(function () {});
-      }
-      if (s.again) { s.again = false; page.storageWrite(); }
+    openStore(function (err, db) {
+      if (err) return done(err);
+      readStore(db, function (readErr) {
+        if (readErr) { db.close(); return done(readErr); }
+        s.db = db;
+        done(null);
+      });
     });
   };
-  page.takeStorageRefusal = function () { var r = page.storage.refusal; page.storage.refusal = ""; return r; };
-  page.takeStorageRecovered = function () { var r = page.storage.recovered; page.storage.recovered = false; return r; };
+
+  // An fsync of a file in the folder (the save file's commit, the consent
+  // file's rename) is a change to write.
+  function watchSyncs(mount) {
+    var tables = MEMFS.ops_table;
+    [tables.file.stream, tables.dir.stream].forEach(function (ops) {
+      var before = ops.fsync;
+      ops.fsync = function (stream) {
+        if (stream.node && stream.node.mount === mount) noteChange();
+        return before ? before.apply(this, arguments) : 0;
+      };
+    });
+  }
 
   // --- Sound ----------------------------------------------------------------
   // SDL's Web Audio backend keeps its AudioContext in Module.SDL2.
@@ -137,10 +421,11 @@
     var ctx = audioContext();
     if (document.hidden) {
       if (ctx && ctx.state === "running") ctx.suspend().catch(function () {});
-      page.storageWrite();
+      checkMarks();
+      write();
     } else if (ctx && unlocked && ctx.state === "suspended") {
       ctx.resume().catch(function () {});
     }
   });
-  window.addEventListener("pagehide", function () { page.storageWrite(); });
+  window.addEventListener("pagehide", function () { checkMarks(); write(); });
 })();

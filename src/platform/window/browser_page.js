@@ -4,8 +4,9 @@
 //                         command line (the same commands as --drive; lines sent
 //                         before the game is up are answered once it is)
 //   window.rrReady        a Promise resolved once the main menu takes taps
-// and it keeps the data folder in IndexedDB, unlocks the sound on the first
-// tap or key, and pauses the sound while the page is hidden.
+// and it keeps the data folder in IndexedDB, lets one tab of the game own the
+// saves, unlocks the sound on the first tap or key, and pauses the sound
+// while the page is hidden.
 //
 // Saves. The data folder is an in-memory folder whose files are written to
 // IndexedDB (the database "/ragdoll-rush", store "FILE_DATA", one record per
@@ -24,7 +25,16 @@
 // - a store deleted or closed by the browser while the page runs (the
 //   player cleared the site's data) is not made again behind the player's
 //   back: nothing more is saved until the page loads again, said once.
+// Tabs. Two tabs of the game share the store: the first holds the Web Lock
+// "ragdoll-rush-save" and saves; another one says, on screen and in the log,
+// that the game is open elsewhere and plays on its own copy in memory, never
+// written, until the player taps "Play here": it then loads again as the
+// owner, after the first tab has finished its last write, stopped saving and
+// said so. A BroadcastChannel of the same name carries "who owns it?" and
+// "let go". Without Web Locks the tabs settle it over the channel alone.
 (function () {
+  var SAVE_NAME = "ragdoll-rush-save";  // the Web Lock and the BroadcastChannel
+  var TAKE_FLAG = "rr-take-save";      // sessionStorage: this tab reloads to take the saves
   var DB_VERSION = 21;                 // IDBFS's, so that older stores open as they are
   var DB_STORE = "FILE_DATA";
   var NO_STORAGE = "saves: the browser keeps no storage for this page";
@@ -32,6 +42,7 @@
   var page = {
     storage: {
       folder: null, loaded: false, unavailable: "",
+      role: "",            // "owner" saves; "guest" and "displaced" never write
       lost: "",            // why the store is gone for this page's life
       failed: false,       // the last write was refused
       writing: false,      // a transaction is under way
@@ -40,6 +51,7 @@
       seq: 0,              // changes to the folder so far
       durable: 0,          // changes committed to IndexedDB
       waiters: [],
+      idle: [],            // called once no transaction is under way
       db: null, tx: null, stored: {}, marks: "",
     },
     driver: 0,
@@ -145,6 +157,139 @@
   var markReady;
   window.rrReady = new Promise(function (resolve) { markReady = resolve; });
   page.markReady = function () { if (markReady) { markReady(); markReady = null; } };
+
+  // --- Storage: which tab saves ---------------------------------------------
+  var channel = null;
+  try { channel = typeof BroadcastChannel === "function" ? new BroadcastChannel(SAVE_NAME) : null; } catch (e) { channel = null; }
+  function post(type) { if (channel) channel.postMessage({ type: type, id: tabId }); }
+  var tabId = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  var letGo = null;  // ends the hold on the lock
+  var hearing = {};  // message type -> what to do with it
+
+  if (channel) {
+    channel.onmessage = function (e) {
+      var m = e.data || {};
+      if (m.id === tabId) return;
+      if (s.role === "owner" && m.type === "who") post("mine");
+      if (s.role === "owner" && m.type === "take") displace();
+      if (hearing[m.type]) hearing[m.type](m);
+    };
+  }
+
+  function takeFlag() {
+    try {
+      var flag = sessionStorage.getItem(TAKE_FLAG);
+      sessionStorage.removeItem(TAKE_FLAG);
+      return flag === "1";
+    } catch (e) { return false; }
+  }
+
+  // Holds the lock from `lock` on until letGo() runs.
+  function hold() { return new Promise(function (resolve) { letGo = resolve; }); }
+
+  // Decides whether this tab owns the saves: done("owner" | "guest").
+  function decide(done) {
+    var taking = takeFlag();
+    var decided = false;
+    function end(role) { if (!decided) { decided = true; hearing = {}; done(role); } }
+    if (!navigator.locks || typeof navigator.locks.request !== "function") return decideByChannel(taking, end);
+    var asked = navigator.locks.request(SAVE_NAME, { ifAvailable: true }, function (lock) {
+      if (lock) { end("owner"); return hold(); }
+      // Held: by a live tab, or by this tab's own page before a reload, which
+      // lets go as it unloads. Wait for it, unless a live owner answers (or
+      // lets go, when this tab takes the saves over).
+      var stop = typeof AbortController === "function" ? new AbortController() : null;
+      var options = stop ? { signal: stop.signal } : {};
+      navigator.locks.request(SAVE_NAME, options, function () {
+        if (decided) return null;
+        end("owner");
+        return hold();
+      }).catch(function () { /* given up: this tab is a guest */ });
+      var giveUp = function () { if (stop) stop.abort(); end("guest"); };
+      if (taking) {
+        post("take");
+        setTimeout(giveUp, 10000);
+      } else {
+        hearing.mine = giveUp;
+        post("who");
+        setTimeout(giveUp, 5000);
+      }
+      return null;
+    });
+    // Refused (a page the browser keeps out of the Locks API): the channel decides.
+    asked.catch(function () { if (!decided) decideByChannel(taking, end); });
+  }
+
+  // Without Web Locks: a tab that hears no owner within a moment owns the
+  // saves (one taking them over waits for the owner to let go, after its
+  // last write); two that start at once and both claim them settle on the first.
+  function decideByChannel(taking, end) {
+    if (!channel) return end("owner");
+    var since = Date.now();
+    var claimed = false;
+    var claim = function () {
+      if (claimed) return;
+      claimed = true;
+      channel.postMessage({ type: "claim", id: tabId, since: since });
+      setTimeout(function () { end("owner"); }, 100);
+    };
+    hearing.mine = function () { if (!taking) end("guest"); };
+    hearing.claim = function (m) { if (m.since < since || (m.since === since && m.id < tabId)) end("guest"); };
+    var lettingGo = false;
+    hearing.letting = function () { lettingGo = true; };
+    hearing.released = claim;
+    post(taking ? "take" : "who");
+    setTimeout(function () { if (!lettingGo) claim(); }, 400);
+    setTimeout(claim, 10000);
+  }
+
+  // Another tab takes the saves over: finish the write under way, then stop
+  // saving and say so.
+  function displace() {
+    s.role = "displaced";
+    post("letting");
+    say("saves: the game was opened in another tab and saves there now; this tab plays on but keeps nothing once it closes");
+    showNotice("Ragdoll Rush was opened in another tab and saves there now. Progress here is no longer saved.");
+    var release = function () {
+      settle("the game saves in another tab now");
+      if (s.db) { s.db.close(); s.db = null; }
+      if (letGo) { letGo(); letGo = null; }
+      post("released");
+    };
+    if (s.writing) s.idle.push(release);
+    else release();
+  }
+
+  function takeOver() {
+    try { sessionStorage.setItem(TAKE_FLAG, "1"); } catch (e) { /* reloads as a guest again */ }
+    location.reload();
+  }
+
+  // The notice over the game for a tab that does not save, with its button.
+  function showNotice(text) {
+    var box = document.getElementById("rr-save-notice");
+    if (!box) {
+      box = document.createElement("div");
+      box.id = "rr-save-notice";
+      box.setAttribute("role", "alert");
+      box.style.cssText = "position:fixed;left:0;right:0;top:0;z-index:20;display:flex;align-items:center;" +
+        "justify-content:center;gap:12px;flex-wrap:wrap;padding:calc(env(safe-area-inset-top) + 8px) 12px 8px;" +
+        "background:rgba(29,43,83,0.94);color:#fff;font:15px/1.3 system-ui,sans-serif;text-align:center;";
+      var words = document.createElement("span");
+      words.id = "rr-save-notice-text";
+      var button = document.createElement("button");
+      button.id = "rr-save-take";
+      button.type = "button";
+      button.textContent = "Play here";
+      button.style.cssText = "font:bold 15px system-ui,sans-serif;padding:8px 16px;border:0;border-radius:6px;" +
+        "background:#ffcc00;color:#1d2b53;touch-action:manipulation;";
+      button.addEventListener("click", takeOver);
+      box.appendChild(words);
+      box.appendChild(button);
+      (document.body || document.documentElement).appendChild(box);
+    }
+    document.getElementById("rr-save-notice-text").textContent = text;
+  }
 
   // --- Storage: IndexedDB ---------------------------------------------------
   function openStore(done) {
@@ -272,6 +417,8 @@
   function cannotSave() {
     if (s.unavailable) return "the browser keeps no storage for this page (" + s.unavailable + ")";
     if (s.lost) return "the browser's store of the saves is gone (" + s.lost + ")";
+    if (s.role === "guest") return "the game is open in another tab, which saves it";
+    if (s.role === "displaced") return "the game saves in another tab now";
     if (!s.loaded) return "the saves are not read yet";
     return "";
   }
@@ -302,6 +449,11 @@
       if (err) refused(err, target);
       else stored(entries, target);
       if (s.again) { s.again = false; write(); }
+      if (!s.writing) {
+        var idle = s.idle;
+        s.idle = [];
+        idle.forEach(function (f) { f(); });
+      }
     };
     try {
       entries = folderEntries();
@@ -357,7 +509,8 @@
     s.lost = why;
     if (s.tx) { try { s.tx.abort(); } catch (e) { /* it had ended */ } }
     if (s.db) { try { s.db.close(); } catch (e) { /* closed */ } s.db = null; }
-    say("saves: the browser's store of the saves is gone (" + why + "); the game plays on and keeps them while the page is open, but saves nothing more until it is loaded again");
+    if (s.role === "owner")
+      say("saves: the browser's store of the saves is gone (" + why + "); the game plays on and keeps them while the page is open, but saves nothing more until it is loaded again");
     settle(cannotSave());
   }
 
@@ -381,12 +534,20 @@
     } catch (e) {
       return done(e);
     }
-    openStore(function (err, db) {
-      if (err) return done(err);
-      readStore(db, function (readErr) {
-        if (readErr) { db.close(); return done(readErr); }
-        s.db = db;
-        done(null);
+    decide(function (role) {
+      s.role = s.role || role;
+      if (s.role === "guest") {
+        say("saves: the game is open in another tab, which saves it; this tab plays on its own copy and keeps nothing once it closes");
+        showNotice("Ragdoll Rush is open in another tab. Progress here is not saved.");
+      }
+      openStore(function (err, db) {
+        if (err) return done(err);
+        readStore(db, function (readErr) {
+          if (readErr) { db.close(); return done(readErr); }
+          if (s.role === "owner") s.db = db;
+          else db.close();
+          done(null);
+        });
       });
     });
   };

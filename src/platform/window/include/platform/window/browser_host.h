@@ -23,6 +23,12 @@
 // it) or deletes it while the page runs, the game plays on what it has and
 // the log says so once.
 //
+// Tabs: of two tabs of the game, the first owns the saves (a Web Lock); the
+// other says on screen and in the log that the game is open elsewhere and
+// plays on its own copy in memory, never written, until the player takes the
+// saves over with its "Play here" (it then loads again as the owner, and the
+// first tab stops saving and says so).
+//
 // The page (browser_page.js, loaded before the game) holds window.rrDrive
 // and window.rrReady from the start, refuses a drive line longer than
 // kMaxDriveLineBytes before it reaches the game's memory, does the saving
@@ -48,7 +54,7 @@ public:
     static bool loaded();
 
     // Writes the page's notices about the saves (no storage, refused,
-    // stored again, gone...) to `log`, from now on and those
+    // stored again, open in another tab...) to `log`, from now on and those
     // said before.
     explicit BrowserStorage(DebugLog& log);
     ~BrowserStorage();

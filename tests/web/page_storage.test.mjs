@@ -213,3 +213,36 @@ for (const [how, removeStore] of [
     }
   });
 }
+
+test('while another tab holds an older version of the store open, the page plays on its defaults, acknowledges no write and says why once; loaded again after, it saves', { skip: started.skip, timeout: 120000 }, async () => {
+  const server = await serve(webRoot());
+  try {
+    const context = await started.browser.createBrowserContext();
+    // Another page of the site (an older build, say) keeps version 1 of the store open and does not let go.
+    const other = await context.newPage();
+    await other.goto(`${server.origin}/manifest.webmanifest`);
+    await other.evaluate(() => new Promise((resolve, reject) => {
+      const open = indexedDB.open('/ragdoll-rush', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('FILE_DATA');
+      open.onsuccess = () => { window.heldOpen = open.result; resolve(); };
+      open.onerror = () => reject(open.error);
+    }));
+    const game = await openTab(context, server.origin);
+    await openGame(game);
+    const a = await game.drive({ cmd: 'set_key', key: 'Coins', value: 1 });
+    assert.equal(a.ok, false, 'a write was acknowledged while the store could not be opened');
+    assert.match(a.error, /not saved: the browser keeps no storage for this page \(.*older version/);
+    assert.equal((await game.must({ cmd: 'keys' })).keys.Coins, 1, 'the page does not keep the key for its run');
+    assert.equal(game.said(NO_STORAGE), 1, `the notice is not said once: ${JSON.stringify(game.warnings)}`);
+
+    await other.evaluate(() => window.heldOpen.close());
+    await openGame(game, { reload: true });
+    const b = await sendAndReload(game, { cmd: 'set_key', key: 'Coins', value: 2 });
+    assert.equal(b.ok, true, `once the other tab let go the page does not save: ${JSON.stringify(b)}`);
+    assert.equal((await game.must({ cmd: 'keys' })).keys.Coins, 2);
+    assert.deepEqual(game.errors, []);
+    await context.close();
+  } finally {
+    await server.close();
+  }
+});

@@ -62,7 +62,15 @@ std::string in_child(const std::function<std::string()>& body, bool as_nobody) {
         if (as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
             result = "skip: cannot run as another user here";
         } else {
-            result = body();
+            // A throw must end here: past this frame the child would go on
+            // running the rest of the test program as the other user.
+            try {
+                result = body();
+            } catch (const std::exception& e) {
+                result = std::string("the child process threw: ") + e.what() + "\n";
+            } catch (...) {
+                result = "the child process threw\n";
+            }
         }
         const char* p = result.data();
         std::size_t left = result.size();
@@ -122,24 +130,73 @@ std::string contents(const std::string& path) {
     return s.str();
 }
 
+// A fresh folder of the test's own under `base` (mkdtemp), open to others for
+// search only (0711), that the other user was seen to enter; empty, with
+// `why` set, when it could not be made or entered.
+fs::path folder_others_enter(const fs::path& base, std::string& why) {
+    std::string pattern = (base / "rr-keys-trouble-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        why = "cannot make a folder under " + base.string();
+        return {};
+    }
+    const fs::path made = pattern;
+    std::error_code ec;
+    fs::permissions(made, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, ec);
+    why = in_child([&]() -> std::string { return access(made.c_str(), X_OK) == 0 ? "" : "no entry"; }, true);
+    if (why.empty()) return made;
+    why = why.rfind("skip: ", 0) == 0 ? why.substr(6) : "another user cannot enter " + made.string();
+    fs::remove_all(made, ec);
+    return {};
+}
+
+// Cases that run as another user (root's tests only) need a folder that user
+// can reach. The build's scratch folder may sit where it cannot (a checkout
+// under root's home or a private temporary folder), so as root every test
+// here works in a folder of its own under /tmp or /dev/shm, removed after.
 struct SavedKeysTrouble : ::testing::Test {
-    fs::path dir;
+    fs::path scratch;           // removed after the test
+    fs::path dir;               // the game's data folder, inside `scratch`
+    std::string nobody_cannot;  // why the cases as another user cannot run; "" when they can
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("rr-keys-trouble-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        if (geteuid() == 0) {
+            for (const char* base : {"/tmp", "/dev/shm"}) {
+                std::string why;
+                if (scratch.empty()) scratch = folder_others_enter(base, why);
+                if (scratch.empty()) nobody_cannot += (nobody_cannot.empty() ? "skip: " : "; ") + why;
+            }
+            if (!scratch.empty()) nobody_cannot.clear();
+        }
+        if (scratch.empty()) {
+            scratch = fs::temp_directory_path() /
+                      ("rr-keys-trouble-" + std::to_string(getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        }
+        dir = scratch / "data";
+        fresh_dir();
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
+        fs::remove_all(scratch, ec);
+    }
+    // An empty data folder that others may enter and read, not write.
+    void fresh_dir() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     }
     std::string db() const { return (dir / "saved-keys.sqlite3").string(); }
     void give_folder_to_nobody() {
         if (geteuid() != 0) return;
         ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
         for (const auto& e : fs::directory_iterator(dir)) ASSERT_EQ(chown(e.path().c_str(), kNobody, kNobody), 0);
+    }
+    // Runs `body` in a child, as another user when `as_nobody`: that one
+    // reports a skip, with the reason, where no folder it can enter was made.
+    std::string in_child_of_test(const std::function<std::string()>& body, bool as_nobody) {
+        if (as_nobody && !nobody_cannot.empty()) return nobody_cannot;
+        return in_child(body, as_nobody);
     }
 };
 
@@ -234,15 +291,14 @@ TEST_F(SavedKeysTrouble, WritesTheFileRefusesAreKeptAndWrittenWhenItTakesThemAga
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fresh_dir();
         {
             SqliteSavedKeys keys(db(), nullptr);
             keys.set("Unlocked_levels", 4);
         }
         if (k.as_nobody) give_folder_to_nobody();
         const std::string path = db();
-        EXPECT_CHILD_CLEAN(in_child(
+        EXPECT_CHILD_CLEAN(in_child_of_test(
             [&] {
                 Checks c;
                 DebugLog log;
@@ -296,11 +352,10 @@ TEST_F(SavedKeysTrouble, AFileThatCannotBeCreatedOrMovedLeavesNoDamagedFiles) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fresh_dir();
         if (k.content) std::ofstream(db(), std::ios::binary) << k.content;
         const std::string path = db();
-        EXPECT_CHILD_CLEAN(in_child(
+        EXPECT_CHILD_CLEAN(in_child_of_test(
             [&] {
                 Checks c;
                 if (k.full_disk) limit_file_size(0);
@@ -340,8 +395,7 @@ TEST_F(SavedKeysTrouble, StoredValuesThatAreNotIntegersAreReportedNotCoerced) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stored);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fresh_dir();
         {
             SqliteSavedKeys keys(db(), nullptr);
             keys.set("Current_player", 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/services/debug_log.h"
+#include "plain_file.h"
 
 namespace platform {
 
@@ -68,6 +69,48 @@ std::string shown(sqlite3_stmt* row, int column) {
     return text ? text : "NULL";
 }
 
+// The files beside a save that SQLite may open: its rollback journal, and
+// the write-ahead log and its index of a file another program set to WAL.
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+// SQLite's own file system with one check in front of every open: the file
+// (the save, or a journal made at each write) must be a plain file or not be
+// there yet. A FIFO there would hold the game up at the open; a link is
+// refused by SQLite itself (O_NOFOLLOW, and SQLITE_OPEN_NOFOLLOW for the
+// save), a device here.
+int open_plain_only(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+    auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    if (name && plain_file::other_kind(name)) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    return base->xOpen(base, name, file, flags, out_flags);
+}
+
+const char* plain_files_vfs() {
+    static const char* const name = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        static sqlite3_vfs vfs = *base;
+        vfs.zName = "ragdoll-rush-plain-files";
+        vfs.pAppData = base;
+        vfs.xOpen = open_plain_only;
+        sqlite3_vfs_register(&vfs, /*makeDflt=*/0);
+        return vfs.zName;
+    }();
+    return name;
+}
+
+// The save's name with its folder's links resolved: the folder may be a link
+// (a home moved to another disk), the save file itself may not, and
+// SQLITE_OPEN_NOFOLLOW refuses a link anywhere in the name it is given.
+std::string with_real_folder(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path given(path);
+    const fs::path folder = fs::canonical(given.has_parent_path() ? given.parent_path() : fs::path("."), ec);
+    return ec ? path : (folder / given.filename()).string();
+}
+
 }  // namespace
 
 SqliteSavedKeys::SqliteSavedKeys(std::string path, DebugLog* log, int busy_timeout_ms)
@@ -84,6 +127,10 @@ SqliteSavedKeys::SqliteSavedKeys(std::string path, DebugLog* log, int busy_timeo
         case Opened::Failed:
             report("saved keys: " + path_ + " cannot be opened (" + why_ +
                    "); this run starts from defaults and its progress is not saved");
+            return;
+        case Opened::Refused:
+            report("saved keys: " + why_ +
+                   "; the save is left as it is, this run starts from defaults and its progress is not saved");
             return;
         case Opened::Damaged: break;
     }
@@ -103,13 +150,33 @@ void SqliteSavedKeys::report(const std::string& line) {
     if (log_) log_->write(line);
 }
 
+std::optional<std::string> SqliteSavedKeys::not_plain() const {
+    // Looked at, not opened: closing a descriptor of the save would drop the
+    // locks SQLite holds on it in this process.
+    if (auto kind = plain_file::other_kind(path_)) return path_ + " is " + *kind + ", not a plain file";
+    for (const char* side : kSideFiles) {
+        if (auto kind = plain_file::other_kind(path_ + side)) return path_ + side + " is " + *kind + ", not a plain file";
+    }
+    return std::nullopt;
+}
+
 SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
     db_ = std::make_unique<Db>();
+    if (auto odd = not_plain()) {
+        why_ = *odd;
+        return Opened::Refused;
+    }
     sqlite3* h = nullptr;
-    const int opened = sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(with_real_folder(path_).c_str(), &h,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                                       plain_files_vfs());
     db_->handle = h;
     auto failed = [&](int rc) {
         why_ = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+        if (auto odd = not_plain()) {
+            why_ = *odd;
+            return Opened::Refused;
+        }
         switch (rc & 0xff) {
             case SQLITE_CORRUPT:
             case SQLITE_NOTADB: return Opened::Damaged;
@@ -310,7 +377,7 @@ bool SqliteSavedKeys::write_pending() {
     }
     sqlite3* h = db_->handle;
     auto fail = [&] {
-        why_ = sqlite3_errmsg(h);
+        why_ = not_plain().value_or(sqlite3_errmsg(h));
         sqlite3_reset(db_->upsert);
         if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;

@@ -76,6 +76,13 @@ bool record_is_finite(const SavedRecord& record);
 // integers of the game's size are reported with their key and value and read
 // as never written.
 //
+// Not a plain file: a symbolic link, a FIFO, a device, a socket or a folder
+// in the place of the file or of a file beside it that SQLite opens (its
+// journal; the write-ahead log and its index) is refused before it is
+// opened, said once, and left as it is; the run plays on defaults as for a
+// file it could not read. One that appears later refuses the writes, as a
+// full disk does. The file's folder may be a link.
+//
 // Records live in the table "records" (key, value REAL, samples BLOB of
 // native 32-bit floats) of the same file, under the same rules: a damaged
 // file is moved aside as a whole; a row that is not a finite number with
@@ -101,7 +108,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    enum class Opened { Ready, Damaged, Busy, Failed };
+    enum class Opened { Ready, Damaged, Busy, Failed, Refused };
     enum class State {
         Saving,     // the file was read and takes every write
         Refusing,   // the file was read; writes are refused for now
@@ -110,6 +117,9 @@ private:
     struct Db;
 
     Opened open(bool read_values);
+    // What is wrong, for the log, when the save or a file beside it is not a
+    // plain file (a FIFO, a link, a device, a socket, a folder).
+    std::optional<std::string> not_plain() const;
     bool move_aside();
     bool write_pending();
     // Writes what is pending after a set of `what`; keeps the refusal state.

@@ -105,6 +105,7 @@ const char* plain_files_vfs() {
 // SQLITE_OPEN_NOFOLLOW refuses a link anywhere in the name it is given.
 std::string with_real_folder(const std::string& path) {
     namespace fs = std::filesystem;
+    if (path.empty() || path == ":memory:") return path;  // no file: a test's or a fuzzer's store
     std::error_code ec;
     const fs::path given(path);
     const fs::path folder = fs::canonical(given.has_parent_path() ? given.parent_path() : fs::path("."), ec);
@@ -235,14 +236,14 @@ SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
                                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                                       -1, &db_->upsert, nullptr);
     if (rc != SQLITE_OK) return failed(rc);
-    if (!records_unreadable_ &&
+    if (!records_refused_ &&
         sqlite3_prepare_v2(h,
                            "INSERT INTO records(key, value, samples) VALUES(?1, ?2, ?3) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value, samples = excluded.samples",
                            -1, &db_->upsert_record, nullptr) != SQLITE_OK) {
         report("saved keys: " + path_ + ": the records table cannot be written (" + sqlite3_errmsg(h) +
                "); records are kept for this run only");
-        records_unreadable_ = true;
+        records_refused_ = true;
     }
     return Opened::Ready;
 }
@@ -250,12 +251,12 @@ SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
 void SqliteSavedKeys::read_records() {
     sqlite3* h = db_->handle;
     records_.clear();
-    records_unreadable_ = false;
+    records_refused_ = false;
     sqlite3_stmt* read = nullptr;
     if (sqlite3_prepare_v2(h, "SELECT key, value, samples FROM records", -1, &read, nullptr) != SQLITE_OK) {
         report("saved keys: " + path_ + ": the records table cannot be read (" + sqlite3_errmsg(h) +
                "); records start empty and this run does not write over it");
-        records_unreadable_ = true;
+        records_refused_ = true;
         return;
     }
     int step;
@@ -293,7 +294,7 @@ void SqliteSavedKeys::read_records() {
         report("saved keys: " + path_ + ": the records table cannot be read (" + sqlite3_errmsg(h) +
                "); records start empty and this run does not write over it");
         records_.clear();
-        records_unreadable_ = true;
+        records_refused_ = true;
     }
 }
 
@@ -349,10 +350,17 @@ std::optional<SavedRecord> SqliteSavedKeys::record(std::string_view name) const 
 bool SqliteSavedKeys::set_record(std::string_view name, const SavedRecord& record) {
     if (!record_is_finite(record)) return false;
     records_[std::string(name)] = record;
-    if (state_ == State::Unread || records_unreadable_) return true;  // kept for this run
+    if (state_ == State::Unread || records_refused_) return false;  // kept for this run only
     pending_records_.insert(std::string(name));
     flush("record " + std::string(name));
-    return true;
+    return state_ == State::Saving && !records_refused_;
+}
+
+void SqliteSavedKeys::refuse_records(const std::string& why) {
+    report("saved keys: " + path_ + ": the records table refuses records (" + why +
+           "); records are kept for this run only, and the keys are saved as before");
+    records_refused_ = true;
+    pending_records_.clear();
 }
 
 void SqliteSavedKeys::flush(const std::string& what) {
@@ -383,7 +391,7 @@ bool SqliteSavedKeys::write_pending() {
         return false;
     };
     // Everything kept meanwhile goes in one transaction with the new value.
-    if (records_unreadable_) pending_records_.clear();
+    if (records_refused_) pending_records_.clear();
     const bool several = pending_.size() + pending_records_.size() > 1;
     if (several && sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
     for (const std::string& key : pending_) {
@@ -405,8 +413,22 @@ bool SqliteSavedKeys::write_pending() {
                               SQLITE_TRANSIENT);
         }
         const int rc = sqlite3_step(st);
+        const int changed = sqlite3_changes(h);
+        const std::string message = sqlite3_errmsg(h);
         sqlite3_reset(st);
-        if (rc != SQLITE_DONE) return fail();
+        if (rc == SQLITE_DONE && changed == 1) continue;
+        // The table refuses the row itself (a column the game does not
+        // fill, a trigger, a table reshaped meanwhile), or takes it and keeps
+        // nothing: no later write takes it either, and a refused record must
+        // not hold the keys up with it. Anything else (locked, full,
+        // read-only) refuses the whole write for now, as for a key.
+        const int code = rc & 0xff;
+        if (rc != SQLITE_DONE && code != SQLITE_CONSTRAINT && code != SQLITE_MISMATCH && code != SQLITE_ERROR)
+            return fail();
+        sqlite3_reset(db_->upsert);
+        if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        refuse_records(rc == SQLITE_DONE ? "a record written is not there" : message);
+        return write_pending();  // the keys, without the records
     }
     if (several && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
     sqlite3_reset(db_->upsert);

@@ -158,6 +158,8 @@ TEST_F(DriveTest, BadLinesGetErrorsAndTheRunGoesOn) {
         R"({"cmd":"set_key","key":"a","value":4294967297})",  // past an int: never stored wrapped
         R"({"cmd":"set_key","key":"a","value":-2147483649})",
         R"({"cmd":"set_key","key":"","value":1})",
+        R"({"cmd":"set_key","key":"a","value":1e999})",  // past a double: the JSON reader's own error
+        R"({"cmd":"step","frames":1,"seconds":-1e400})",
         R"({"cmd":"click","handler":"Counter.Add","arg":2147483648})",
         R"({"cmd":"screenshot","file":"x.png"})",
         R"({"cmd":"move","x":1,"y":0})",

@@ -21,10 +21,10 @@ std::optional<std::string> other_kind(const std::string& path);
 // followed nor waited for, and checked once open. The descriptor blocks as
 // usual once checked.
 struct Opened {
-    int fd = -1;                   // -1: not opened
-    bool absent = false;           // nothing there (not an error)
+    int fd = -1;                      // -1: not opened
+    bool absent = false;              // nothing there (not an error)
     std::optional<std::string> kind;  // refused: what stands there, as other_kind() names it
-    int error = 0;                 // otherwise: errno of the failed call
+    int error = 0;                    // otherwise: errno of the failed call
 };
 Opened open_for_reading(const std::string& path);
 

@@ -14,7 +14,7 @@ std::optional<DriveArgs> read_drive_line(const std::string& line, std::string* e
     json j;
     try {
         j = json::parse(line);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a parse error, or a number past a double (1e999)
         if (error) *error = std::string("not a JSON line: ") + e.what();
         return std::nullopt;
     }

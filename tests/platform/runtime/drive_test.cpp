@@ -144,6 +144,7 @@ TEST_F(DriveTest, BadLinesGetErrorsAndTheRunGoesOn) {
     const char* bad[] = {
         "not json",
         "[1,2]",
+        R"({"cmd":"step","frames":1e999})",  // a number past a double
         R"({"nocmd":1})",
         R"({"cmd":"fly"})",
         R"({"cmd":"step","frames":-1})",

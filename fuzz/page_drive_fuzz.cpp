@@ -14,17 +14,18 @@
 //   0x1D, then a line    the line padded with spaces to one byte past the
 //                        limit: it must be refused
 //   0x1C, then a line    the line padded with spaces to the limit exactly: it
-//                        is answered as the line is
+//                        must not be refused for its length
 //   anything else        the line
 // on an engine with the drive targets' small scene (drive_support.h), the
 // frame loop's window-less commands, the page's screenshot command, and its
 // saves in a data folder of its own, made afresh for each input.
 //
-// Every answer must be one line of UTF-8, a JSON object with "ok"; a set_key
-// or set_record answered ok must be in the store (as get and record read it)
-// and never while the browser refuses; a screenshot answered ok carries the
-// picture's data address, which decodes to the picture byte for byte. An
-// exception out of the handler, a crash or a sanitizer report is a fault.
+// Every answer must be one line of UTF-8 without a NUL, a JSON object with
+// "ok"; a set_key or set_record answered ok must be in the store (as get and
+// record read it) and never while the browser refuses; a screenshot answered
+// ok carries the picture's data address, which decodes to the picture byte
+// for byte. An exception out of the handler, a crash or a sanitizer report is
+// a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -126,6 +127,9 @@ void check_call(const std::string& line, const std::string& answer, platform::En
                 const std::string& picture_url) {
     using drive_support::fault;
     drive_support::check_answer(kTarget, line, answer);
+    // The page reads the answer back as a C string (UTF8ToString).
+    if (answer.find('\0') != std::string::npos)
+        fault(kTarget, "the answer holds a NUL: the page's copy ends there", line, answer);
     const std::optional<platform::DriveArgs> a = platform::read_drive_line(answer, nullptr);
     if (!a || !a->flag("ok")) fault(kTarget, "the answer is not an object with a flag \"ok\"", line, answer);
     const bool ok = *a->flag("ok");

@@ -45,11 +45,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path db = fuzz_support::scratch() / "saved-keys.sqlite3";
-    // What the last input left: its journals, and the file it moved aside
-    // as damaged (with its journals), which would otherwise pile up.
-    for (const char* extra : {"-wal", "-shm", "-journal", ".damaged", ".damaged-wal", ".damaged-journal"}) {
-        std::error_code ec;
-        fs::remove(db.string() + extra, ec);
+    // What the last input left beside the store: every file whose name
+    // begins with the store's (its journals, the damaged file moved aside
+    // and its journals, whatever the store names them).
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fuzz_support::scratch(), ec)) {
+        if (entry.path().filename().string().rfind(db.filename().string(), 0) == 0) fs::remove(entry.path(), ec);
     }
     fuzz_support::write_file(db, data, size);
     platform::DebugLog log;

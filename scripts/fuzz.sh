@@ -140,11 +140,16 @@ fuzz_one() {
   local bin="$build/fuzz/fuzz_$t" corpus="$root/fuzz/corpus/$t" work="$build/corpus/$t"
   local found="$build/crashes/$t" log="$build/fuzz-$t.log"
   local dict=() mode=()
+  # Fast inputs are mutated more often than slow ones (up to 30 times): a
+  # target whose inputs differ a hundredfold in cost (a scene file that
+  # includes the whole game against one that includes nothing) runs several
+  # times as many inputs, and covers more, in the same time.
+  local schedule=(-entropic_scale_per_exec_time=1)
   [ -f "$root/fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
   [ "$keep_going" = 1 ] && mode=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   mkdir -p "$work" "$found"
-  "$bin" "${common[@]}" "${mode[@]}" "${dict[@]}" -max_total_time="$seconds" -artifact_prefix="$found/" \
-    "$work" "$corpus" > "$log" 2>&1
+  "$bin" "${common[@]}" "${schedule[@]}" "${mode[@]}" "${dict[@]}" -max_total_time="$seconds" \
+    -artifact_prefix="$found/" "$work" "$corpus" > "$log" 2>&1
   echo $? > "$build/fuzz-$t.rc"
 }
 

@@ -127,6 +127,27 @@ TEST_F(DriveTest, ClickByReferenceAndByHandlerPressesLikeATap) {
     EXPECT_NE(a["error"].get<std::string>().find("not live"), std::string::npos);
 }
 
+// A scene load under way replaces the scene in the middle of a click's
+// frame: the click that then presses nothing names the button it aimed at.
+TEST_F(DriveTest, AClickWhoseFrameReplacesTheSceneNamesTheButtonItAimedAt) {
+    const fs::path assets = fs::temp_directory_path() / "rr-drive-click-load";
+    fs::create_directories(assets / "scenes");
+    std::ofstream(assets / "scenes" / "Other.json") << R"({"objects": [{"name": "Elsewhere"}]})";
+    EngineOptions o;
+    o.asset_dir = assets.string();
+    Engine other(registry, o);
+    other.load_scene_file(file.string());
+    Driver d(other);
+    other.load_scene("Other");
+    d.handle(R"({"cmd":"click","ref":"path:Ui/Go"})");  // its frame reads the new scene
+    const json a = json::parse(d.handle(R"({"cmd":"click","ref":"path:Ui/Go"})"));  // this one's builds it
+    EXPECT_FALSE(a["ok"]);
+    EXPECT_NE(a["error"].get<std::string>().find("the tap on the middle of 'Ui/Go' pressed nothing"), std::string::npos)
+        << a.dump();
+    EXPECT_NE(other.scene().find_path("Elsewhere"), nullptr);
+    fs::remove_all(assets);
+}
+
 TEST_F(DriveTest, KeysLogTaggedAndQuit) {
     EXPECT_TRUE(ask(R"({"cmd":"set_key","key":"Unlocked_levels","value":4})")["ok"]);
     EXPECT_EQ(ask(R"({"cmd":"keys"})")["keys"]["Unlocked_levels"], 4);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The gates that guard against crashes and lost saves, run by CI after the
-# test command (scripts/test.sh): the test suite again under AddressSanitizer
+# test command (scripts/test.sh): the browser tests in WebKit, the test suite again under AddressSanitizer
 # and UndefinedBehaviorSanitizer (scripts/sanitize.sh), the long kill test of
 # the saves, a minute of the monkey soak on the sanitizer build of the game,
 # and each fuzz target for a minute after replaying its corpus and past
@@ -12,6 +12,9 @@ bash scripts/install-deps.sh
 jobs="$(bash scripts/jobs.sh)"
 bash scripts/build.sh
 export SDL_AUDIODRIVER=dummy
+# The browser tests again in WebKit (MiniBrowser over WebDriver, under Xvfb),
+# the engine of every browser on an iPhone.
+RR_BROWSER_ENGINES=webkit bash scripts/web_test.sh
 bash scripts/sanitize.sh
 bash scripts/kill_saves.sh build/bin/ragdoll-rush --kills 1000
 # A minute of the monkey soak against the sanitizer build of the game.

@@ -33,6 +33,14 @@ target_link_options(ragdoll-rush-web PRIVATE
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
   "SHELL:--preload-file ${RR_WEB_FONT}@/fonts/DejaVuSans.ttf")
 
+# WebKit's first WebAssembly tier lets an exception thrown under an indirect
+# call pass the try around that call, so the game's catch never sees it:
+# each such call goes through a direct call (scripts/wasm_try_calls.py).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(TARGET ragdoll-rush-web POST_BUILD
+  COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/scripts/wasm_try_calls.py"
+    "${RR_WEB_OUT}/index.wasm" "${RR_WEB_OUT}/index.wasm")
+
 # Every other file of web/ (the manifest, the service worker, the icons...).
 file(GLOB web_items CONFIGURE_DEPENDS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/web/*")
 foreach(item ${web_items})

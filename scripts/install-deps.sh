@@ -4,14 +4,18 @@
 #   --web      also what the browser build needs (scripts/web.sh): Emscripten,
 #              and tclsh to generate SQLite's single-file source
 #   --browser  also a browser to test the page in headless (Chromium) and npm
+#   --webkit   also WebKit's WebDriver and its MiniBrowser (the engine of every
+#              browser on an iPhone), for the browser tests under Xvfb
 set -euo pipefail
 web=0
 browser=0
+webkit=0
 for arg in "$@"; do
   case "$arg" in
     --web) web=1 ;;
     --browser) web=1; browser=1 ;;
-    *) echo "install-deps.sh: unknown option '$arg' (--web, --browser)" >&2; exit 2 ;;
+    --webkit) web=1; browser=1; webkit=1 ;;
+    *) echo "install-deps.sh: unknown option '$arg' (--web, --browser, --webkit)" >&2; exit 2 ;;
   esac
 done
 packages=(
@@ -31,6 +35,9 @@ if [ "$browser" -eq 1 ]; then
   packages+=(chromium)
   # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package.
   command -v npm >/dev/null || packages+=(npm)
+fi
+if [ "$webkit" -eq 1 ]; then
+  packages+=(webkit2gtk-driver)
 fi
 missing=()
 for p in "${packages[@]}"; do

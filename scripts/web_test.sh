@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# The game in headless Chromium shaped as a phone (tests/web/): builds the
-# page (scripts/web.sh --build-only), installs the tests' node packages from
-# their lock file, serves build-web/ on a loopback port and plays it by touch.
-# The tests skip, saying why, when no browser can start here.
-#   RR_CHROMIUM=PATH   the browser to drive (default: chromium on PATH)
+# The game in a browser shaped as a phone (tests/web/), in both engines a
+# phone's browser runs on: headless Chromium, and WebKit (WebKitGTK's
+# MiniBrowser over WebDriver, under Xvfb). Builds the page (scripts/web.sh
+# --build-only), installs the tests' node packages from their lock file,
+# serves build-web/ on a loopback port and plays it by touch. The tests skip,
+# saying why, when a browser cannot start here.
+#   RR_BROWSER_ENGINES="chromium webkit"   the engines to run, in order
+#   RR_CHROMIUM=PATH                       the Chromium to drive (default: chromium on PATH)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --browser
+engines="${RR_BROWSER_ENGINES:-chromium webkit}"
+case " $engines " in
+  *" webkit "*) bash scripts/install-deps.sh --webkit ;;
+  *) bash scripts/install-deps.sh --browser ;;
+esac
 bash scripts/web.sh --build-only
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 export RR_WEB_DIR="$PWD/build-web"
 failed=0
-# One file after another: each starts its own browser, and two at once would
-# share the machine's two cores with the game's frames.
-for t in tests/web/*.test.mjs; do
-  echo "browser tests: $t"
-  node "$t" || failed=1
+for engine in $engines; do
+  run=(node)
+  if [ "$engine" = webkit ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    # A screen that holds the phone's shape at WebKit's scale either way up.
+    run=(xvfb-run -a -s "-screen 0 1600x1600x24" node)
+  fi
+  # One file after another: each starts its own browser, and two at once would
+  # share the machine's two cores with the game's frames.
+  for t in tests/web/*.test.mjs; do
+    echo "browser tests ($engine): $t"
+    RR_BROWSER_ENGINE="$engine" "${run[@]}" "$t" || failed=1
+  done
 done
 exit "$failed"

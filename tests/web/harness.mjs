@@ -1,12 +1,17 @@
 // What the browser tests share: a static server for the built page on a
-// loopback port, headless Chromium as a phone, the game's drive protocol
-// through window.rrDrive, real touch events, and a look at each picture.
+// loopback port, a browser shaped as a phone (headless Chromium, or WebKit
+// with RR_BROWSER_ENGINE=webkit: webkit.mjs), the game's drive protocol
+// through window.rrDrive, touch events, and a look at each picture.
 import { spawnSync } from 'node:child_process';
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { inflateSync } from 'node:zlib';
+import { lacking, startWebKit, webkitServing } from './webkit.mjs';
+
+// The browser engine the tests run in: chromium (the default) or webkit.
+export const ENGINE = process.env.RR_BROWSER_ENGINE || 'chromium';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -34,6 +39,12 @@ export async function serve(root) {
       return;
     }
     if (existsSync(file) && statSync(file).isDirectory()) file = path.join(file, 'index.html');
+    const type = TYPES[path.extname(file)] || 'application/octet-stream';
+    const special = ENGINE === 'webkit' ? webkitServing(url.pathname, existsSync(file) ? type : '', () => readFileSync(file)) : null;
+    if (special) {
+      res.writeHead(200, { 'Content-Type': special.type, 'Content-Length': special.body.length, 'Cache-Control': 'no-cache' }).end(special.body);
+      return;
+    }
     if (!existsSync(file)) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
       return;
@@ -71,10 +82,19 @@ function findChromium() {
   return null;
 }
 
-// Starts headless Chromium with WebGL 2 on its software renderer and a fresh
-// profile. Answers { browser, close }, or { skip: reason } when no browser
-// can start here.
+// Starts the browser of RR_BROWSER_ENGINE with WebGL 2 on its software
+// renderer and a fresh profile. Answers { engine, browser, lacks, close }, or
+// { skip: reason } when no browser can start here. `lacks(name)` is the
+// reason this engine cannot do a thing a test needs (webkit.mjs's LACKS),
+// or false.
 export async function startBrowser() {
+  if (ENGINE === 'webkit') return startWebKit();
+  if (ENGINE !== 'chromium') throw new Error(`RR_BROWSER_ENGINE is chromium or webkit, not "${ENGINE}"`);
+  return startChromium();
+}
+
+// Headless Chromium, driven over the DevTools protocol by puppeteer-core.
+async function startChromium() {
   // Without its node packages the harness itself is missing: that fails, it is no reason to skip.
   const puppeteer = (await import('puppeteer-core').catch((e) => {
     throw new Error(`puppeteer-core is not installed: run npm ci in tests/web (${e.message})`);
@@ -109,7 +129,9 @@ export async function startBrowser() {
   try {
     const browser = await puppeteer.launch({ executablePath, args, headless: true, protocolTimeout: 240000 });
     return {
+      engine: 'chromium',
       browser,
+      lacks: (what) => !lacking(what),
       async close() {
         await browser.close().catch(() => {});
         rmSync(profile, { recursive: true, force: true });
@@ -213,7 +235,8 @@ export class GamePage {
 
   async #touch(type) {
     const touchPoints = [...this.fingers].map(([id, p]) => ({ id, x: p.x, y: p.y, radiusX: 4, radiusY: 4, force: 1 }));
-    await this.cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+    if (this.page.dispatchTouch) await this.page.dispatchTouch(touchPoints);
+    else await this.cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
   }
 
   // Fingers on the glass: each event lists every finger still down, as a touch

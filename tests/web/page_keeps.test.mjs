@@ -106,7 +106,7 @@ test('the game\'s sound is held while the page is out of sight and plays on when
   }
 });
 
-test('the page installs to the home screen: its manifest reads cleanly and nothing keeps it from installing', { skip: started.skip, timeout: 120000 }, async () => {
+test('the page installs to the home screen: its manifest reads cleanly and nothing keeps it from installing', { skip: started.skip || started.lacks('manifest'), timeout: 120000 }, async () => {
   const server = await serve(webRoot());
   try {
     // The browser's own profile: a private window never installs anything.

@@ -13,7 +13,7 @@ after(async () => {
   await started.close?.();
 });
 
-test('50 reloads and renderer crashes while the page saves lose no acknowledged write', { skip: started.skip, timeout: 240000 }, async () => {
+test('50 reloads and renderer crashes while the page saves lose no acknowledged write', { skip: started.skip || started.lacks('kill-loop'), timeout: 240000 }, async () => {
   const server = await serve(webRoot());
   try {
     const context = await started.browser.createBrowserContext();

@@ -21,7 +21,7 @@ async function insetsOf(game) {
   return game.must({ cmd: 'insets' });
 }
 
-test('the game keeps out of the safe-area insets and follows them when the phone turns', { skip: started.skip, timeout: 120000 }, async () => {
+test('the game keeps out of the safe-area insets and follows them when the phone turns', { skip: started.skip || started.lacks('safe-area'), timeout: 120000 }, async () => {
   const server = await serve(webRoot());
   try {
     const context = await started.browser.createBrowserContext();

@@ -34,7 +34,7 @@ async function keysAndRecord(game, record) {
   return { keys, record: r.found ? { value: r.value, samples: r.samples } : null };
 }
 
-test('a key or a record written survives a reload made the moment its answer comes, every time', { skip: started.skip, timeout: 120000 }, async () => {
+test('a key or a record written survives a reload made the moment its answer comes, every time', { skip: started.skip || started.lacks('instant-reload'), timeout: 120000 }, async () => {
   const server = await serve(webRoot());
   try {
     const context = await started.browser.createBrowserContext();
@@ -136,7 +136,7 @@ test('while IndexedDB is full a written key is not acknowledged; once it stores 
   }
 });
 
-test('while IndexedDB is over its quota no key or record is acknowledged, none is stored, and the next write once it has room is', { skip: started.skip, timeout: 120000 }, async () => {
+test('while IndexedDB is over its quota no key or record is acknowledged, none is stored, and the next write once it has room is', { skip: started.skip || started.lacks('storage-control'), timeout: 120000 }, async () => {
   const server = await serve(webRoot());
   try {
     const context = await started.browser.createBrowserContext();
@@ -179,7 +179,8 @@ for (const [how, removeStore] of [
   ['the page deletes its database', (game) => game.page.evaluate(() => { indexedDB.deleteDatabase('/ragdoll-rush'); })],
   ['the browser clears the site\'s data', (game) => game.cdp.send('Storage.clearDataForOrigin', { origin: game.origin, storageTypes: 'indexeddb' })],
 ]) {
-  test(`when ${how} while the game runs, no later write is acknowledged, and after a reload the saves work again`, { skip: started.skip, timeout: 120000 }, async () => {
+  const needs = how.includes('browser') ? 'storage-control' : null;
+  test(`when ${how} while the game runs, no later write is acknowledged, and after a reload the saves work again`, { skip: started.skip || (needs ? started.lacks(needs) : false), timeout: 120000 }, async () => {
     const server = await serve(webRoot());
     try {
       const context = await started.browser.createBrowserContext();

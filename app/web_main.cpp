@@ -98,8 +98,8 @@ struct Page {
             return false;
         }
         platform::Engine& engine = game->engine();
-        storage = std::make_unique<platform::BrowserStorage>(kDataDir, engine.log());
-        engine.store_keeps = [this] { return storage->keeps(); };
+        // The page decides what a drive write's answer says (browser_page.js).
+        storage = std::make_unique<platform::BrowserStorage>(engine.log());
         const bool autoplay = option_number(options, "autoplay", 0, 0, 1) == 1;
         if (autoplay) {
             game->start_autoplay();

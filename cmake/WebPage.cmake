@@ -28,7 +28,6 @@ target_link_options(ragdoll-rush-web PRIVATE
   "-sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString"
   # What SDL's Web Audio backend calls from its JavaScript.
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/app/web_sdl_js_functions.json"
-  -lidbfs.js
   "SHELL:--pre-js ${pre_js}"
   "SHELL:--shell-file ${shell}"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"

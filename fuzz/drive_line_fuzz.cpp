@@ -16,17 +16,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include <unistd.h>
 
+#include "drive_support.h"
 #include "fuzz_support.h"
 #include "platform/core/class_info.h"
-#include "platform/core/component.h"
-#include "platform/core/host.h"
-#include "platform/core/services.h"
 #include "platform/runtime/drive.h"
 #include "platform/runtime/engine.h"
 #include "platform/runtime/engine_components.h"
@@ -37,70 +34,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLines = 64;
-constexpr int kFrames = 240;
-
-// Counts the frames of one input and ends the game at kFrames.
-class FrameBudget : public platform::Component {
-public:
-    int frames = 0;
-    int hits = 0;
-    void Hit(int n) { hits += n; }
-    void on_frame(float) override {
-        if (++frames >= kFrames) services().host->quit();
-    }
-    static void describe(platform::Describer<FrameBudget>& d) {
-        d.field("frames", &FrameBudget::frames);
-        d.field("hits", &FrameBudget::hits);
-        d.op("Hit", &FrameBudget::Hit);
-    }
-};
-
-const char* kMain = R"({"objects": [
-    {"name": "Budget", "components": [{"type": "FrameBudget"}]},
-    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [40, 1, 40]}]},
-    {"name": "Camera", "position": [0, 3, -6], "components": [{"type": "Camera"},
-        {"type": "FollowCamera", "target": "Hero", "distance": 5, "height": 2, "smoothing": 0}]},
-    {"name": "Hero", "tag": "Player", "components": [
-        {"type": "ThirdPersonCharacter", "move_speed": 4, "jump_speed": 6}, {"type": "Animator"}]},
-    {"name": "UI", "components": [{"type": "Canvas"}], "children": [
-        {"name": "Title", "components": [{"type": "Widget"}, {"type": "Text", "text": "caf\u00e9 \u2713"}]},
-        {"name": "Go", "tag": "Racer", "components": [{"type": "Widget"}, {"type": "Button", "key": "escape",
-            "click_targets": ["Budget"], "click_handlers": ["FrameBudget.Hit"], "click_args": [5]}]},
-        {"name": "Hidden", "active": false, "components": [{"type": "Widget"}, {"type": "Button",
-            "click_targets": ["Budget"], "click_handlers": ["FrameBudget.Hit"], "click_args": [1]}]}]}
-]})";
-const char* kOther = R"({"objects": [{"name": "Elsewhere", "components": [{"type": "FrameBudget"}]}]})";
 
 platform::ComponentRegistry* registry = nullptr;
 fs::path assets, shots;
-
-// A well-formed UTF-8 text (RFC 3629: no overlong forms, surrogates or code
-// points past U+10FFFF).
-bool utf8(const std::string& s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned b = p[i];
-        std::size_t len = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (b < 0x80) len = 1;
-        else if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b >= 0xE0 && b <= 0xEF) len = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-        else if (b >= 0xF0 && b <= 0xF4) len = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-        if (len == 0 || i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const unsigned c = p[i + k];
-            if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
-void fault(const char* what, const std::string& line, const std::string& answer) {
-    std::fprintf(stderr, "drive_line: %s\n  line:   %s\n  answer: %s\n", what, line.c_str(), answer.c_str());
-    std::abort();
-}
 
 }  // namespace
 
@@ -108,12 +44,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::setenv("RAGDOLL_RUSH_NAVCACHE", "", 1);
     assets = fuzz_support::scratch() / "assets";
     shots = fuzz_support::scratch() / "shots";
-    fs::create_directories(assets / "scenes");
-    std::ofstream(assets / "scenes" / "Main.json") << kMain;
-    std::ofstream(assets / "scenes" / "Other.json") << kOther;
+    drive_support::write_scenes(assets);
     registry = new platform::ComponentRegistry;
     platform::register_engine_components(*registry);
-    registry->add<FrameBudget>("FrameBudget");
+    registry->add<drive_support::FrameBudget>("FrameBudget");
     return 0;
 }
 
@@ -145,14 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             answer = driver.handle(line);
         } catch (...) {
-            fault("the handler threw", line, "");
+            drive_support::fault("drive_line", "the handler threw", line, "");
         }
-        if (answer.size() < 2 || answer.front() != '{' || answer.back() != '}')
-            fault("the answer is not a JSON object", line, answer);
-        if (answer.find('\n') != std::string::npos) fault("the answer is more than one line", line, answer);
-        if (!utf8(answer)) fault("the answer is not UTF-8", line, answer);
-        if (answer.find("\"ok\":true") == std::string::npos && answer.find("\"ok\":false") == std::string::npos)
-            fault("the answer has no \"ok\"", line, answer);
+        drive_support::check_answer("drive_line", line, answer);
     }
     return 0;
 }

@@ -1,5 +1,11 @@
 // The saved-key store opening: the input is the store's file. It is opened
 // as the store, a few keys are read, one is written and read back.
+//
+// Every input is a file of the same name in the same folder, opened as the
+// game opens its save; what an input leaves beside it (journals, the file it
+// moved aside as damaged) is removed before the next. Left there, the
+// damaged files would pile up and every later move aside would try one more
+// name than the one before it: the target would slow down hour by hour.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,20 +45,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fs::path db = fuzz_support::scratch() / "saved-keys.sqlite3";
-    for (const char* extra : {"-wal", "-shm", "-journal"}) {
-        std::error_code ec;
-        fs::remove(db.string() + extra, ec);
+    // What the last input left beside the store: every file whose name
+    // begins with the store's (its journals, the damaged file moved aside
+    // and its journals, whatever the store names them).
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fuzz_support::scratch(), ec)) {
+        if (entry.path().filename().string().rfind(db.filename().string(), 0) == 0) fs::remove(entry.path(), ec);
     }
     fuzz_support::write_file(db, data, size);
     platform::DebugLog log;
     platform::SqliteSavedKeys keys(db.string(), &log, /*busy_timeout_ms=*/50);
-    int sum = static_cast<int>(keys.all().size());
-    for (const char* key : {"Unlocked_levels", "Current_level", "Coins", "Sound_on", ""}) sum += keys.get(key, 7);
-    keys.set("Coins", sum & 0xffff);
-    if (keys.saved() && keys.get("Coins") != (sum & 0xffff)) std::abort();  // a write that is on disk reads back
+    // Summed without overflow: the file may hold any int.
+    unsigned sum = static_cast<unsigned>(keys.all().size());
+    for (const char* key : {"Unlocked_levels", "Current_level", "Coins", "Sound_on", ""})
+        sum += static_cast<unsigned>(keys.get(key, 7));
+    const int coins = static_cast<int>(sum & 0xffff);
+    keys.set("Coins", coins);
+    if (keys.saved() && keys.get("Coins") != coins) std::abort();  // a write that is on disk reads back
     // The best-times table beside the keys: a damaged row reads as never written,
     // and a record written over it reads back whole.
-    if (const auto r = keys.record("Course_1")) sum += static_cast<int>(r->samples.size());
+    if (const auto r = keys.record("Course_1")) sum += static_cast<unsigned>(r->samples.size());
     const platform::SavedRecord best{static_cast<double>(sum & 0xff), {1.f, 2.f, 3.f}};
     if (keys.set_record("Course_2", best) && keys.saved()) {
         const auto back = keys.record("Course_2");

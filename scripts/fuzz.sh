@@ -4,13 +4,21 @@
 #   2. replays every crash it once found (fuzz/crashes/<target>/),
 #   3. fuzzes it for a bounded time, new inputs going to <build>/corpus/<target>/.
 #
-# Usage: scripts/fuzz.sh [--seconds N] [--long] [--build DIR] [--jobs N] [TARGET...]
-#   --seconds N  fuzzing time per target (default 60, for CI)
-#   --long       four hours per target (a run to leave overnight)
-#   --build DIR  the build folder (default build-fuzz)
-#   --jobs N     build jobs (default 4)
-#   TARGET...    only these targets (default: every one fuzz/CMakeLists.txt lists)
+# Usage: scripts/fuzz.sh [--seconds N | --hours N | --long] [--parallel N] [--keep-going]
+#                        [--build DIR] [--jobs N] [TARGET...]
+#   --seconds N   fuzzing time per target (default 60, for CI); stops a target at its first fault
+#   --hours N     fuzzing time per target in hours (a whole number, or one like 0.5), for long
+#                 runs; implies --keep-going
+#   --long        --hours 4 (a run to leave overnight)
+#   --parallel N  fuzz up to N targets at the same time (default 1); with taskset, e.g.
+#                 taskset -c 2-5 scripts/fuzz.sh --hours 1 --parallel 4
+#   --keep-going  a fault does not end the target's run: libFuzzer's fork mode runs on past
+#                 crashes, hangs and memory blow-ups, and every one found is counted and kept
+#   --build DIR   the build folder (default build-fuzz)
+#   --jobs N      build jobs (default 3)
+#   TARGET...     only these targets (default: every one fuzz/CMakeLists.txt lists)
 # With no clang or no libFuzzer it prints why and exits 0 (skipped).
+# At the end each target's executions, executions per second and faults are listed.
 # Exit 1 when a replay or a fuzzing run fails; the crash files are named.
 set -u
 cd "$(dirname "$0")/.."
@@ -18,20 +26,36 @@ root=$(pwd)
 
 seconds=60
 build=build-fuzz
-jobs=4
+jobs=3
+parallel=1
+keep_going=0
 targets=()
+hours_to_seconds() {
+  case "$1" in
+    ''|.*|*.|*[!0-9.]*|*.*.*) return 1 ;;
+  esac
+  awk -v h="$1" 'BEGIN { s = int(h * 3600 + 0.5); if (s < 1) exit 1; print s }'
+}
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds="$2"; shift 2 ;;
-    --long) seconds=14400; shift ;;
-    --build) build="$2"; shift 2 ;;
-    --jobs) jobs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --seconds) seconds="${2-}"; shift 2 || shift ;;
+    --hours)
+      if ! seconds=$(hours_to_seconds "${2-}"); then
+        echo "fuzz.sh: --hours takes a number of hours (2, or 0.5)" >&2; exit 2
+      fi
+      keep_going=1; shift 2 ;;
+    --long) seconds=14400; keep_going=1; shift ;;
+    --parallel) parallel="${2-}"; shift 2 || shift ;;
+    --keep-going) keep_going=1; shift ;;
+    --build) build="${2-}"; shift 2 || shift ;;
+    --jobs) jobs="${2-}"; shift 2 || shift ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: --seconds takes a whole number" >&2; exit 2 ;; esac
+case "$parallel" in ''|0|*[!0-9]*) echo "fuzz.sh: --parallel takes a whole number from 1" >&2; exit 2 ;; esac
 
 cxx=${CXX:-clang++}
 if ! command -v "$cxx" > /dev/null 2>&1; then
@@ -42,8 +66,18 @@ if ! "$cxx" --version 2>/dev/null | grep -qi clang; then
   echo "fuzz.sh: skipped: '$cxx' is not clang (libFuzzer comes with clang; set CXX=clang++)"
   exit 0
 fi
-probe=$(mktemp -d)
-trap 'rm -rf "$probe"' EXIT
+# The targets' scratch folders go in one folder of this run's own (in memory
+# where there is /dev/shm), removed at the end: a target that crashes cannot
+# remove its own.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch=$(mktemp -d /dev/shm/rr-fuzz-run.XXXXXX)
+else
+  scratch=$(mktemp -d)
+fi
+probe="$scratch/probe"
+mkdir -p "$probe"
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' > "$probe/probe.cpp"
 if ! "$cxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" > "$probe/log" 2>&1; then
   echo "fuzz.sh: skipped: $cxx cannot build a libFuzzer target (is libFuzzer installed? the compiler said:)"
@@ -76,17 +110,13 @@ fi
 # libFuzzer's settings: a hang of 10 s or 4 GB of memory counts as a fault.
 common=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1)
 failed=()
+fuzzable=()
 for t in "${targets[@]}"; do
   bin="$build/fuzz/fuzz_$t"
   corpus="$root/fuzz/corpus/$t"
   crashes="$root/fuzz/crashes/$t"
-  work="$build/corpus/$t"
-  found="$build/crashes/$t"
-  dict=()
-  [ -f "$root/fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
-  mkdir -p "$work" "$found" "$corpus"
   log="$build/fuzz-$t.log"
-
+  mkdir -p "$corpus"
   echo "== $t: replaying the corpus ($(ls "$corpus" | wc -l) inputs)"
   if ! "$bin" "${common[@]}" -runs=0 "$corpus" > "$log" 2>&1; then
     tail -40 "$log"
@@ -101,18 +131,69 @@ for t in "${targets[@]}"; do
       continue
     fi
   fi
-  echo "== $t: fuzzing for $seconds s"
-  "$bin" "${common[@]}" "${dict[@]}" -max_total_time="$seconds" -artifact_prefix="$found/" \
-    "$work" "$corpus" > "$log" 2>&1
-  rc=$?
-  grep -E '^#[0-9]+.*DONE|stat::number_of_executed_units' "$log" | tail -2
-  if [ $rc -ne 0 ]; then
-    tail -60 "$log"
-    for f in "$found"/*; do
-      [ -f "$f" ] || continue
-      failed+=("$t: $f")
-    done
-    [ -n "$(ls -A "$found")" ] || failed+=("$t: the fuzzer stopped with $rc (see $log)")
+  fuzzable+=("$t")
+done
+
+# One target's fuzzing run; its exit code goes to <build>/fuzz-<target>.rc.
+fuzz_one() {
+  local t=$1
+  local bin="$build/fuzz/fuzz_$t" corpus="$root/fuzz/corpus/$t" work="$build/corpus/$t"
+  local found="$build/crashes/$t" log="$build/fuzz-$t.log"
+  local dict=() mode=()
+  # Fast inputs are mutated more often than slow ones (up to 30 times): a
+  # target whose inputs differ a hundredfold in cost (a scene file that
+  # includes the whole game against one that includes nothing) runs several
+  # times as many inputs, and covers more, in the same time.
+  local schedule=(-entropic_scale_per_exec_time=1)
+  [ -f "$root/fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
+  [ "$keep_going" = 1 ] && mode=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  mkdir -p "$work" "$found"
+  "$bin" "${common[@]}" "${schedule[@]}" "${mode[@]}" "${dict[@]}" -max_total_time="$seconds" \
+    -artifact_prefix="$found/" "$work" "$corpus" > "$log" 2>&1
+  echo $? > "$build/fuzz-$t.rc"
+}
+
+how="stopping at the first fault"
+[ "$keep_going" = 1 ] && how="running on past faults"
+echo "== fuzzing ${#fuzzable[@]} target(s) for $seconds s each, $parallel at a time, $how"
+running=0
+for t in "${fuzzable[@]}"; do
+  rm -f "$build/fuzz-$t.rc"
+  # Only the faults this run finds are counted: the files of an earlier run stay, uncounted.
+  mkdir -p "$build/crashes/$t"
+  touch "$build/fuzz-$t.start"
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  echo "== $t: fuzzing"
+  fuzz_one "$t" &
+  running=$((running + 1))
+done
+wait
+
+# What each run did: executions, their rate, and the faults it kept.
+printf '\n%-12s %14s %10s %8s\n' target executions exec/s faults
+for t in "${fuzzable[@]}"; do
+  log="$build/fuzz-$t.log"
+  found="$build/crashes/$t"
+  rc=$(cat "$build/fuzz-$t.rc" 2>/dev/null || echo 1)
+  if [ "$keep_going" = 1 ]; then
+    # Fork mode's status lines: "#N: cov: ... exec/s E oom/timeout/crash: a/b/c ...".
+    line=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1)
+    runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<< "$line")
+    rate=$(sed -n 's/.* exec\/s \([0-9]*\).*/\1/p' <<< "$line")
+  else
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  fi
+  mapfile -t new < <(find "$found" -maxdepth 1 -type f -newer "$build/fuzz-$t.start" 2>/dev/null | sort)
+  faults=${#new[@]}
+  printf '%-12s %14s %10s %8s\n' "$t" "${runs:-?}" "${rate:-?}" "$faults"
+  if [ "$rc" -ne 0 ] || [ "$faults" -gt 0 ]; then
+    [ "$keep_going" = 1 ] || tail -60 "$log"
+    for f in "${new[@]}"; do failed+=("$t: $f"); done
+    [ "$faults" -gt 0 ] || failed+=("$t: the fuzzer stopped with $rc (see $log)")
   fi
 done
 

@@ -47,7 +47,8 @@ if ! command -v emcc >/dev/null; then
   echo "web libraries: emcc is missing (bash scripts/install-deps.sh --web installs it)" >&2
   exit 1
 fi
-emcc_version="$(emcc --version | head -1)"
+# sed reads all of it: with head, emcc could die of a broken pipe and stop the script.
+emcc_version="$(emcc --version | sed -n 1p)"
 key="$(printf '%s\n' "$emcc_version" "$SDL_TAR" "$BULLET_TAR" "$IMGUI_TAR" "$RECAST_TAR" "$SQLITE_TAR" "$BENCH_TAR" \
   "$LIB_CFLAGS" "$SDL_OPTS" "$BULLET_OPTS" "$RECAST_OPTS" "$IMGUI_DEFS" "$SQLITE_DEFS" "$BENCH_OPTS" "$HEADER_PKGS" | sha256sum | cut -c1-16)"
 prefix="$cache/libs-$key"

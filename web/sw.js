@@ -57,16 +57,26 @@ self.addEventListener('fetch', (event) => {
   const url = new URL(request.url);
   if (url.origin !== self.location.origin) return;
   event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
+    let answer;
     try {
-      const answer = await fetch(request);
-      if (answer.ok && answer.status === 200) await cache.put(request, answer.clone());
-      return answer;
+      answer = await fetch(request);
     } catch (e) {
-      const kept = (await cache.match(request, { ignoreSearch: true })) ||
-        (request.mode === 'navigate' ? await cache.match('./') : undefined);
+      const kept = await keptCopy(request).catch(() => undefined);
       if (kept) return kept;
       throw e;
     }
+    // The copy is kept beside: with the browser's storage full nothing more
+    // is kept, but the page still gets its answer.
+    if (answer.ok && answer.status === 200) {
+      const copy = answer.clone();
+      event.waitUntil(caches.open(CACHE).then((cache) => cache.put(request, copy)).catch(() => {}));
+    }
+    return answer;
   })());
 });
+
+async function keptCopy(request) {
+  const cache = await caches.open(CACHE);
+  return (await cache.match(request, { ignoreSearch: true })) ||
+    (request.mode === 'navigate' ? await cache.match('./') : undefined);
+}

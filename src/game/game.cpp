@@ -27,7 +27,7 @@ std::string default_asset_dir() {
     return RR_ASSET_DIR;
 }
 
-Game::Game(const GameOptions& options) {
+Game::Game(const GameOptions& options) : options_(options) {
     platform::register_engine_components(registry_);
     register_game_components(registry_);
     platform::EngineOptions eo;
@@ -39,13 +39,18 @@ Game::Game(const GameOptions& options) {
     eo.ads.first_full_screen_after_s = static_cast<float>(build_settings::kFirstFullScreenAdAfterSeconds);
     eo.ads.full_screen_interval_s = static_cast<float>(build_settings::kFullScreenAdIntervalSeconds);
     engine_ = std::make_unique<platform::Engine>(registry_, eo);
+    if (options.start_now) start();
+}
+
+void Game::start() {
     const int saved_quality = engine_->keys().get(play::saved::kCurrentQuality.name, 0);
-    engine_->set_quality_level(options.quality_level.value_or(frontend::qualitySetting::start_level(saved_quality)), true);
+    engine_->set_quality_level(options_.quality_level.value_or(frontend::qualitySetting::start_level(saved_quality)),
+                               true);
     try {
-        if (options.scene_file.empty())
+        if (options_.scene_file.empty())
             engine_->load_scene_file(engine_->scene_path("Splash"));
         else
-            start_from_file(options.scene_file);
+            start_from_file(options_.scene_file);
     } catch (const platform::SceneFileError& e) {
         throw std::runtime_error(e.what());
     }

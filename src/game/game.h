@@ -38,6 +38,9 @@ struct GameOptions {
     // The render quality level it starts with (before the scene loads); empty:
     // the level of the saved quality choice ("current_Quality").
     std::optional<int> quality_level;
+    // False: nothing is loaded until start() (a test writes saved keys first,
+    // as a player's earlier runs would have).
+    bool start_now = true;
 };
 
 // The assets folder: $RAGDOLL_RUSH_ASSETS, or the one this build was made with.
@@ -50,6 +53,10 @@ public:
     Game& operator=(const Game&) = delete;
 
     platform::Engine& engine() { return *engine_; }
+    // Loads the first scene (the splash, or `scene_file`) with the saved
+    // quality choice of now; the constructor does it unless told not to.
+    // Errors in the shipped scenes throw std::runtime_error naming the file.
+    void start();
     platform::Scene& scene();
 
     // Runs the splash's first frame, then loads "GamePlay" as the splash would
@@ -79,6 +86,8 @@ public:
 
 private:
     void start_from_file(const std::string& file);
+
+    GameOptions options_;
 
     platform::ComponentRegistry registry_;
     std::unique_ptr<platform::Engine> engine_;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/game_components.h"
+#include "game/game.h"
 #include "platform/core/class_info.h"
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
@@ -24,24 +24,21 @@ namespace testing_support {
 using platform::SceneObject;
 using nlohmann::json;
 
-// The game as the executable runs it: in-memory saved keys, the local ad SDK,
-// headless frames of 1/60 s, starting from the splash scene.
+// The game as the executable starts it (game::Game): in-memory saved keys,
+// the local ad SDK paced as the build sets, headless frames of 1/60 s; the
+// splash scene loads at start(), after a test has written its keys.
 struct Game {
-    platform::ComponentRegistry registry;
-    std::unique_ptr<platform::Engine> engine;
-    std::unique_ptr<platform::Driver> driver;
-
-    Game() {
-        platform::register_engine_components(registry);
-        game::register_game_components(registry);
-        platform::EngineOptions o;
+    game::Game game{[] {
+        game::GameOptions o;
         o.asset_dir = RR_ASSET_DIR;
-        engine = std::make_unique<platform::Engine>(registry, o);
-        driver = std::make_unique<platform::Driver>(*engine);
-    }
+        o.start_now = false;
+        return o;
+    }()};
+    platform::Engine* engine = &game.engine();
+    std::unique_ptr<platform::Driver> driver = std::make_unique<platform::Driver>(*engine);
 
     platform::Scene& scene() { return engine->scene(); }
-    void start() { engine->load_scene_file(engine->scene_path("Splash")); }
+    void start() { game.start(); }
     // Frames until GamePlay's game manager runs; the frame in which it first ran
     // has just ended. Fails the test after `limit` frames.
     bool run_until_gameplay(int limit = 600) {

@@ -45,8 +45,8 @@ test('a written key survives a reload, a new build replaces the kept one, and th
     const context = await started.browser.createBrowserContext();
     const game = await GamePage.open(context, server.origin, PORTRAIT);
     await game.load();
+    // Acknowledged means stored: the reload comes straight after the answer.
     await game.must({ cmd: 'set_key', key: 'Unlocked_levels', value: 4 });
-    await game.frames(2);
     await game.load({ reload: true });
     assert.equal((await game.must({ cmd: 'keys' })).keys.Unlocked_levels, 4, 'the written key did not survive the reload');
 

@@ -16,8 +16,10 @@ export const LACKS = {
   manifest: 'WebKit over WebDriver cannot read the page\'s manifest or say whether it installs (that is the DevTools protocol\'s)',
   crash: 'WebDriver has no way to make WebKit\'s web process crash',
   throttling: 'WebDriver cannot slow WebKit\'s processor down (that is the DevTools protocol\'s)',
-  quota: 'WebDriver cannot set WebKit\'s storage quota for the page (that is the DevTools protocol\'s)',
-  'clear-site-data': 'WebDriver cannot clear the site\'s data while the page runs (that is the DevTools protocol\'s)',
+  'storage-control': 'a quota on IndexedDB and clearing the site\'s data are the DevTools protocol\'s; WebDriver gives neither',
+  tabs: 'the WebKit pages are one MiniBrowser window: a second tab of the same profile beside it is not driven yet',
+  'instant-reload': 'a reload the moment an answer comes is not yet reliable through WebKit\'s WebDriver: now and then the reloaded page reads its store before the write shows (under study)',
+  'kill-loop': 'the reload-at-random-moments loop is not driven in WebKit yet (a script cut off by a reload is not yet told from a lost write there)',
 };
 
 // Checks a name a test asks `lacks` about, so that a misspelt one fails.

@@ -14,7 +14,7 @@ std::optional<DriveArgs> read_drive_line(const std::string& line, std::string* e
     json j;
     try {
         j = json::parse(line);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // not JSON, or a number past a double (out_of_range)
         if (error) *error = std::string("not a JSON line: ") + e.what();
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 // templates expanded. Every error names the file, the object's path and the
 // key; nothing is built.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -24,6 +25,15 @@ struct Template {
     std::string file;
 };
 
+// One name for each file, whatever its spelling ("./A.json", ".//A.json",
+// a link to A.json): its canonical path, or the spelling tidied if it is not
+// there (the read then says it cannot be opened).
+std::string same_file(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? std::filesystem::path(path).lexically_normal().string() : real.string();
+}
+
 // The number of JSON values in `v` (itself included).
 std::size_t size_of(const json& v) {
     std::size_t n = 1;
@@ -36,7 +46,7 @@ class Reader {
 public:
     std::vector<std::string> errors;
     std::map<std::string, Template> templates;
-    std::set<std::string> included;  // the files read so far
+    std::set<std::string> included;  // the files read so far, by same_file()
     SceneFileFigures figures;
 
     bool read_file(const std::string& path, json& out) {
@@ -114,10 +124,18 @@ private:
                 errors.push_back(file + ": include '" + name + "' must stay inside the scenes folder");
                 continue;
             }
+            if (figures.includes == Limits::kIncludes) {
+                if (!too_many_includes_)
+                    errors.push_back(file + ": 'include': more than " + std::to_string(Limits::kIncludes) +
+                                     " includes in one load (every file's, repeats counted)");
+                too_many_includes_ = true;
+                return;
+            }
+            ++figures.includes;
             // A file included again (the course parts, by every
             // course) adds nothing new: it is read once per load.
             const std::string path = dir + name;
-            if (!included.insert(path).second) continue;
+            if (!included.insert(same_file(path)).second) continue;
             json sub;
             if (read_file(path, sub)) load_templates(sub, path, dir, depth + 1);
         }
@@ -314,6 +332,7 @@ private:
     bool over_budget_ = false;
     bool objects_too_deep_ = false;
     bool templates_too_deep_ = false;
+    bool too_many_includes_ = false;
 };
 
 }  // namespace
@@ -326,7 +345,7 @@ SceneDescription SceneDescription::read(const std::string& path) {
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     SceneDescription d;
     d.data_->file = path;
-    r.included.insert(path);
+    r.included.insert(same_file(path));
     r.load_templates(doc, path, dir, 0);
     r.expand_objects(doc, path, d.data_->roots);
     if (!r.errors.empty()) throw SceneFileError(r.errors);

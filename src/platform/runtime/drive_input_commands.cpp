@@ -109,13 +109,16 @@ void click_ref(Engine& engine, const DriveArgs& args, DriveAnswer& answer) {
     if (!b) refuse("'" + o->path() + "' has no button");
     if (!o->live()) refuse("button '" + o->path() + "' is not live");
     if (!b->interactable) refuse("button '" + o->path() + "' is not interactable");
-    const Point p = widget_middle(engine, *o, o->path());
+    // The frame may replace the scene (a pending load): the button is known
+    // by its path from here on.
+    const std::string path = o->path();
+    const Point p = widget_middle(engine, *o, path);
     const std::uint64_t ticket = engine.input_phase().new_ticket();
     engine.input().queue(pointer_event(InputEvent::Kind::PointerDown, kClickPointer, p, false, ticket));
     engine.input().queue(pointer_event(InputEvent::Kind::PointerUp, kClickPointer, p, false, ticket));
     const InputOutcome out = run_frame_for(engine, ticket);
     if (out.pressed.empty())
-        refuse("the tap on the middle of '" + o->path() + "' pressed nothing: it landed on " +
+        refuse("the tap on the middle of '" + path + "' pressed nothing: it landed on " +
                (out.landed.empty() ? std::string("nothing") : out.landed));
     answer.set("pressed", out.pressed);
 }

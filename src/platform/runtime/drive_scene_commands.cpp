@@ -114,7 +114,11 @@ void set_record(Driver& d, const DriveArgs& args, DriveAnswer&) {
         if (!samples) refuse("'samples' must be an array of numbers");
         r.samples.assign(samples->begin(), samples->end());
     }
-    if (!d.engine().keys().set_record(key, r)) refuse("'" + key + "': a record's numbers must be finite");
+    if (!record_is_finite(r)) refuse("'" + key + "': a record's numbers must be finite");
+    // A record the save file or its records table does not take is kept for
+    // this run only, and not acknowledged, while the keys may still be saved.
+    if (!d.engine().keys().set_record(key, r))
+        refuse("'" + key + "' is kept for this run but not saved: the save file refuses records (see the log)");
     check_saved(d.engine(), key);
 }
 

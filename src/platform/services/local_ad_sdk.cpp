@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/services/debug_log.h"
+#include "plain_file.h"
 
 namespace platform {
 
@@ -415,17 +414,38 @@ void LocalAdSdk::force_rules_apply() {
 void LocalAdSdk::load_store() {
     if (data_dir_.empty()) return;
     const std::string path = consent_store_path(data_dir_);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        report("consent store '" + path + "' could not be read (" + std::strerror(errno) +
-               "); no consent choice is known");
+    const plain_file::Opened file = plain_file::open_for_reading(path);
+    if (file.absent) return;
+    if (file.kind) {
+        report("consent store '" + path + "' is " + *file.kind +
+               ", not a plain file: it is left as it is and no consent choice is known");
         return;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    auto unreadable = [&](int error) {
+        report("consent store '" + path + "' could not be read (" + std::strerror(error) +
+               "); no consent choice is known");
+    };
+    if (file.fd < 0) return unreadable(file.error);
+    // The file holds a few dozen bytes: past the bound it is damage, not read on.
+    constexpr std::size_t kMaxBytes = 4096;
+    std::string text;
+    char buf[kMaxBytes + 1];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(file.fd);
+            return unreadable(error);
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > kMaxBytes) break;
+    }
+    ::close(file.fd);
+    const nlohmann::json doc = text.size() > kMaxBytes
+                                   ? nlohmann::json()
+                                   : nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_object() && doc.contains("consent_status") && doc["consent_status"].is_string()) {
         const std::string name = doc["consent_status"].get<std::string>();
         for (int i = 0; i < 5; ++i) {
@@ -443,6 +463,13 @@ void LocalAdSdk::save_store() {
     const std::string path = consent_store_path(data_dir_);
     std::error_code ec;
     fs::create_directories(data_dir_, ec);
+    // Something other than a plain file in its place was refused at the
+    // start and is not replaced either: it may be the player's own link.
+    if (const auto kind = plain_file::other_kind(path)) {
+        report("consent store '" + path + "' is " + *kind +
+               ", not a plain file: it is not written over, and the choice holds for this run only");
+        return;
+    }
     // Written beside, on disk, then renamed over, and the rename put on disk
     // with the folder: a crash or a power cut leaves the old choice or the
     // new one, never half a file or none.
@@ -452,7 +479,11 @@ void LocalAdSdk::save_store() {
         report("consent store '" + path + "' could not be written (" + step + ": " + std::strerror(errno) +
                "); the choice holds for this run only");
     };
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The temporary file is always a new one: whatever is left in its place
+    // (a crash's half file, a link) is removed, never written through, and
+    // O_EXCL|O_NOFOLLOW refuse anything put back there meanwhile.
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return failed("removing " + temp);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return failed("creating " + temp);
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/services/debug_log.h"
+#include "plain_file.h"
 
 namespace platform {
 
@@ -68,6 +69,49 @@ std::string shown(sqlite3_stmt* row, int column) {
     return text ? text : "NULL";
 }
 
+// The files beside a save that SQLite may open: its rollback journal, and
+// the write-ahead log and its index of a file another program set to WAL.
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+// SQLite's own file system with one check in front of every open: the file
+// (the save, or a journal made at each write) must be a plain file or not be
+// there yet. A FIFO there would hold the game up at the open; a link is
+// refused by SQLite itself (O_NOFOLLOW, and SQLITE_OPEN_NOFOLLOW for the
+// save), a device here.
+int open_plain_only(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+    auto* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    if (name && plain_file::other_kind(name)) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    return base->xOpen(base, name, file, flags, out_flags);
+}
+
+const char* plain_files_vfs() {
+    static const char* const name = [] {
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        static sqlite3_vfs vfs = *base;
+        vfs.zName = "ragdoll-rush-plain-files";
+        vfs.pAppData = base;
+        vfs.xOpen = open_plain_only;
+        sqlite3_vfs_register(&vfs, /*makeDflt=*/0);
+        return vfs.zName;
+    }();
+    return name;
+}
+
+// The save's name with its folder's links resolved: the folder may be a link
+// (a home moved to another disk), the save file itself may not, and
+// SQLITE_OPEN_NOFOLLOW refuses a link anywhere in the name it is given.
+std::string with_real_folder(const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty() || path == ":memory:") return path;  // no file: a test's or a fuzzer's store
+    std::error_code ec;
+    const fs::path given(path);
+    const fs::path folder = fs::canonical(given.has_parent_path() ? given.parent_path() : fs::path("."), ec);
+    return ec ? path : (folder / given.filename()).string();
+}
+
 }  // namespace
 
 SqliteSavedKeys::SqliteSavedKeys(std::string path, DebugLog* log, int busy_timeout_ms)
@@ -84,6 +128,10 @@ SqliteSavedKeys::SqliteSavedKeys(std::string path, DebugLog* log, int busy_timeo
         case Opened::Failed:
             report("saved keys: " + path_ + " cannot be opened (" + why_ +
                    "); this run starts from defaults and its progress is not saved");
+            return;
+        case Opened::Refused:
+            report("saved keys: " + why_ +
+                   "; the save is left as it is, this run starts from defaults and its progress is not saved");
             return;
         case Opened::Damaged: break;
     }
@@ -103,13 +151,33 @@ void SqliteSavedKeys::report(const std::string& line) {
     if (log_) log_->write(line);
 }
 
+std::optional<std::string> SqliteSavedKeys::not_plain() const {
+    // Looked at, not opened: closing a descriptor of the save would drop the
+    // locks SQLite holds on it in this process.
+    if (auto kind = plain_file::other_kind(path_)) return path_ + " is " + *kind + ", not a plain file";
+    for (const char* side : kSideFiles) {
+        if (auto kind = plain_file::other_kind(path_ + side)) return path_ + side + " is " + *kind + ", not a plain file";
+    }
+    return std::nullopt;
+}
+
 SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
     db_ = std::make_unique<Db>();
+    if (auto odd = not_plain()) {
+        why_ = *odd;
+        return Opened::Refused;
+    }
     sqlite3* h = nullptr;
-    const int opened = sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(with_real_folder(path_).c_str(), &h,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                                       plain_files_vfs());
     db_->handle = h;
     auto failed = [&](int rc) {
         why_ = h ? sqlite3_errmsg(h) : sqlite3_errstr(rc);
+        if (auto odd = not_plain()) {
+            why_ = *odd;
+            return Opened::Refused;
+        }
         switch (rc & 0xff) {
             case SQLITE_CORRUPT:
             case SQLITE_NOTADB: return Opened::Damaged;
@@ -168,14 +236,14 @@ SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
                                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                                       -1, &db_->upsert, nullptr);
     if (rc != SQLITE_OK) return failed(rc);
-    if (!records_unreadable_ &&
+    if (!records_refused_ &&
         sqlite3_prepare_v2(h,
                            "INSERT INTO records(key, value, samples) VALUES(?1, ?2, ?3) "
                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value, samples = excluded.samples",
                            -1, &db_->upsert_record, nullptr) != SQLITE_OK) {
         report("saved keys: " + path_ + ": the records table cannot be written (" + sqlite3_errmsg(h) +
                "); records are kept for this run only");
-        records_unreadable_ = true;
+        records_refused_ = true;
     }
     return Opened::Ready;
 }
@@ -183,12 +251,12 @@ SqliteSavedKeys::Opened SqliteSavedKeys::open(bool read_values) {
 void SqliteSavedKeys::read_records() {
     sqlite3* h = db_->handle;
     records_.clear();
-    records_unreadable_ = false;
+    records_refused_ = false;
     sqlite3_stmt* read = nullptr;
     if (sqlite3_prepare_v2(h, "SELECT key, value, samples FROM records", -1, &read, nullptr) != SQLITE_OK) {
         report("saved keys: " + path_ + ": the records table cannot be read (" + sqlite3_errmsg(h) +
                "); records start empty and this run does not write over it");
-        records_unreadable_ = true;
+        records_refused_ = true;
         return;
     }
     int step;
@@ -226,7 +294,7 @@ void SqliteSavedKeys::read_records() {
         report("saved keys: " + path_ + ": the records table cannot be read (" + sqlite3_errmsg(h) +
                "); records start empty and this run does not write over it");
         records_.clear();
-        records_unreadable_ = true;
+        records_refused_ = true;
     }
 }
 
@@ -282,10 +350,17 @@ std::optional<SavedRecord> SqliteSavedKeys::record(std::string_view name) const 
 bool SqliteSavedKeys::set_record(std::string_view name, const SavedRecord& record) {
     if (!record_is_finite(record)) return false;
     records_[std::string(name)] = record;
-    if (state_ == State::Unread || records_unreadable_) return true;  // kept for this run
+    if (state_ == State::Unread || records_refused_) return false;  // kept for this run only
     pending_records_.insert(std::string(name));
     flush("record " + std::string(name));
-    return true;
+    return state_ == State::Saving && !records_refused_;
+}
+
+void SqliteSavedKeys::refuse_records(const std::string& why) {
+    report("saved keys: " + path_ + ": the records table refuses records (" + why +
+           "); records are kept for this run only, and the keys are saved as before");
+    records_refused_ = true;
+    pending_records_.clear();
 }
 
 void SqliteSavedKeys::flush(const std::string& what) {
@@ -310,13 +385,13 @@ bool SqliteSavedKeys::write_pending() {
     }
     sqlite3* h = db_->handle;
     auto fail = [&] {
-        why_ = sqlite3_errmsg(h);
+        why_ = not_plain().value_or(sqlite3_errmsg(h));
         sqlite3_reset(db_->upsert);
         if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     };
     // Everything kept meanwhile goes in one transaction with the new value.
-    if (records_unreadable_) pending_records_.clear();
+    if (records_refused_) pending_records_.clear();
     const bool several = pending_.size() + pending_records_.size() > 1;
     if (several && sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
     for (const std::string& key : pending_) {
@@ -338,8 +413,22 @@ bool SqliteSavedKeys::write_pending() {
                               SQLITE_TRANSIENT);
         }
         const int rc = sqlite3_step(st);
+        const int changed = sqlite3_changes(h);
+        const std::string message = sqlite3_errmsg(h);
         sqlite3_reset(st);
-        if (rc != SQLITE_DONE) return fail();
+        if (rc == SQLITE_DONE && changed == 1) continue;
+        // The table refuses the row itself (a column the game does not
+        // fill, a trigger, a table reshaped meanwhile), or takes it and keeps
+        // nothing: no later write takes it either, and a refused record must
+        // not hold the keys up with it. Anything else (locked, full,
+        // read-only) refuses the whole write for now, as for a key.
+        const int code = rc & 0xff;
+        if (rc != SQLITE_DONE && code != SQLITE_CONSTRAINT && code != SQLITE_MISMATCH && code != SQLITE_ERROR)
+            return fail();
+        sqlite3_reset(db_->upsert);
+        if (!sqlite3_get_autocommit(h)) sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        refuse_records(rc == SQLITE_DONE ? "a record written is not there" : message);
+        return write_pending();  // the keys, without the records
     }
     if (several && sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail();
     sqlite3_reset(db_->upsert);

@@ -281,6 +281,58 @@ TEST_F(SceneFileTest, FilesIncludedAgainAndAgainAreReadOnce) {
     EXPECT_EQ(d.figures().include_depth, 2);
 }
 
+// A file is read once per load whatever its spelling ("./A.json",
+// ".//A.json", a link to it), and the includes of one load are bounded:
+// past the bound the error names the file and the field.
+TEST_F(SceneFileTest, AFileIsReadOnceWhateverItsSpellingAndIncludesAreBounded) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("rr-spellings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "part.json") << R"({"templates": {"Part": {"name": "P"}}})";
+    std::filesystem::create_symlink(dir / "part.json", dir / "link.json");
+    // `n` spellings of itself and of the part, and the link.
+    auto spellings = [](int n) {
+        std::string out = R"("link.json")";
+        for (int i = 1; i <= n; ++i) {
+            std::string spelled = "." + std::string(static_cast<std::size_t>(i % 7 + 1), '/');
+            for (int j = 0; j < i / 7; ++j) spelled += "./";
+            out += ", \"" + spelled + "A.json\", \"" + spelled + "part.json\"";
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        int spellings;
+        bool loads;
+    };
+    const int bound = SceneFileLimits::kIncludes;
+    const Case cases[] = {
+        {"a few spellings", 3, true},
+        {"more spellings than includes may nest", 60, true},
+        {"just within the bound", (bound - 1) / 2, true},
+        {"just past it", bound / 2, false},
+        {"thousands", 2000, false},
+    };
+    const std::string error = "A.json: 'include': more than " + std::to_string(bound) + " includes in one load";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::ofstream(dir / "A.json") << R"({"include": [)" << spellings(k.spellings)
+                                      << R"(], "objects": [{"name": "X", "template": "Part"}]})";
+        try {
+            const SceneDescription d = SceneDescription::read((dir / "A.json").string());
+            EXPECT_TRUE(k.loads) << "it loads";
+            EXPECT_EQ(d.figures().include_depth, 1);
+            EXPECT_EQ(d.figures().includes, 1 + 2 * k.spellings);
+        } catch (const SceneFileError& e) {
+            EXPECT_FALSE(k.loads) << e.errors()[0];
+            EXPECT_EQ(e.errors().size(), 1u) << e.errors().back();
+            EXPECT_NE(e.errors()[0].find(error), std::string::npos) << e.errors()[0];
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(SceneFileTest, ButtonsPressBoundOperationsAndSetActive) {
     const char* text = R"({"objects": [
         {"name": "Panel", "active": false},
@@ -310,11 +362,13 @@ TEST(SceneFileLimits, ShippedScenesStayWellWithinThem) {
         const SceneFileFigures& f = d.figures();
         std::cout << scene << ": objects " << f.object_depth << " deep, templates " << f.template_depth
                   << " deep, values " << f.value_depth << " deep, includes " << f.include_depth << " deep, "
+                  << f.includes << " includes, "
                   << f.expanded_size << " objects, components and values\n";
         EXPECT_LE(f.object_depth * 4, SceneFileLimits::kObjectDepth) << scene;
         EXPECT_LE(f.template_depth * 4, SceneFileLimits::kTemplateDepth) << scene;
         EXPECT_LE(f.value_depth * 4, SceneFileLimits::kValueDepth) << scene;
         EXPECT_LE(f.include_depth * 4, SceneFileLimits::kIncludeDepth) << scene;
+        EXPECT_LE(f.includes * 4, SceneFileLimits::kIncludes) << scene;
         EXPECT_LE(f.expanded_size * 20, SceneFileLimits::kExpandedSize) << scene;
     }
 }

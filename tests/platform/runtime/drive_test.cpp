@@ -127,6 +127,27 @@ TEST_F(DriveTest, ClickByReferenceAndByHandlerPressesLikeATap) {
     EXPECT_NE(a["error"].get<std::string>().find("not live"), std::string::npos);
 }
 
+// A scene load under way replaces the scene in the middle of a click's
+// frame: the click that then presses nothing names the button it aimed at.
+TEST_F(DriveTest, AClickWhoseFrameReplacesTheSceneNamesTheButtonItAimedAt) {
+    const fs::path assets = fs::temp_directory_path() / "rr-drive-click-load";
+    fs::create_directories(assets / "scenes");
+    std::ofstream(assets / "scenes" / "Other.json") << R"({"objects": [{"name": "Elsewhere"}]})";
+    EngineOptions o;
+    o.asset_dir = assets.string();
+    Engine other(registry, o);
+    other.load_scene_file(file.string());
+    Driver d(other);
+    other.load_scene("Other");
+    d.handle(R"({"cmd":"click","ref":"path:Ui/Go"})");  // its frame reads the new scene
+    const json a = json::parse(d.handle(R"({"cmd":"click","ref":"path:Ui/Go"})"));  // this one's builds it
+    EXPECT_FALSE(a["ok"]);
+    EXPECT_NE(a["error"].get<std::string>().find("the tap on the middle of 'Ui/Go' pressed nothing"), std::string::npos)
+        << a.dump();
+    EXPECT_NE(other.scene().find_path("Elsewhere"), nullptr);
+    fs::remove_all(assets);
+}
+
 TEST_F(DriveTest, KeysLogTaggedAndQuit) {
     EXPECT_TRUE(ask(R"({"cmd":"set_key","key":"Unlocked_levels","value":4})")["ok"]);
     EXPECT_EQ(ask(R"({"cmd":"keys"})")["keys"]["Unlocked_levels"], 4);
@@ -144,6 +165,7 @@ TEST_F(DriveTest, BadLinesGetErrorsAndTheRunGoesOn) {
     const char* bad[] = {
         "not json",
         "[1,2]",
+        R"({"cmd":"step","frames":1e999})",  // a number past a double
         R"({"nocmd":1})",
         R"({"cmd":"fly"})",
         R"({"cmd":"step","frames":-1})",
@@ -158,6 +180,8 @@ TEST_F(DriveTest, BadLinesGetErrorsAndTheRunGoesOn) {
         R"({"cmd":"set_key","key":"a","value":4294967297})",  // past an int: never stored wrapped
         R"({"cmd":"set_key","key":"a","value":-2147483649})",
         R"({"cmd":"set_key","key":"","value":1})",
+        R"({"cmd":"set_key","key":"a","value":1e999})",  // past a double: the JSON reader's own error
+        R"({"cmd":"step","frames":1,"seconds":-1e400})",
         R"({"cmd":"click","handler":"Counter.Add","arg":2147483648})",
         R"({"cmd":"screenshot","file":"x.png"})",
         R"({"cmd":"move","x":1,"y":0})",
@@ -594,6 +618,58 @@ TEST(DriveSaves, AWriteTheSaveFileRefusesIsNotAcknowledged) {
     EXPECT_EQ(reopened.get("Current_Level"), 2);
     EXPECT_EQ(reopened.get("Unlocked_levels"), 3);
     fs::remove_all(data);
+}
+
+// A records table that refuses records (another program's table of that
+// name, a column the game does not fill) leaves set_record unacknowledged,
+// every time, while set_key is acknowledged and stored as before.
+TEST(DriveSaves, ARecordTheRecordsTableRefusesIsNotAcknowledgedAndKeysStillAre) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"another program's table", "DROP TABLE records; CREATE TABLE records (name TEXT, when_run TEXT)"},
+        {"a column the game does not fill",
+         "DROP TABLE records; CREATE TABLE records (key TEXT PRIMARY KEY NOT NULL, value REAL NOT NULL, samples "
+         "BLOB, lap INTEGER NOT NULL)"},
+    };
+    ComponentRegistry registry;
+    register_engine_components(registry);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const fs::path data = fs::temp_directory_path() / ("rr-drive-records-" + std::to_string(::getpid()));
+        fs::remove_all(data);
+        fs::create_directories(data);
+        const std::string file = (data / "saved-keys.sqlite3").string();
+        SqliteSavedKeys(file, nullptr).set("Current_player", 1);
+        {
+            SavedKeysFileVisitor other(file);
+            ASSERT_TRUE(other.exec(k.sql)) << other.error();
+        }
+        EngineOptions o;
+        o.asset_dir = RR_ASSET_DIR;
+        o.data_dir = data.string();
+        {
+            Engine engine(registry, o);
+            Driver driver(engine);
+            auto ask = [&](const std::string& line) { return json::parse(driver.handle(line)); };
+            for (int i = 0; i < 2; ++i) {
+                const json refused = ask(R"({"cmd":"set_record","key":"Best_1","value":12.5,"samples":[1,2,3]})");
+                EXPECT_FALSE(refused["ok"].get<bool>()) << refused.dump();
+                EXPECT_NE(refused.value("error", "").find("not saved"), std::string::npos) << refused.dump();
+                EXPECT_TRUE(ask(R"({"cmd":"set_key","key":"Unlocked_levels","value":)" + std::to_string(3 + i) + "}")["ok"]
+                                .get<bool>());
+            }
+            // Not finite is a different refusal, said as such.
+            EXPECT_NE(ask(R"({"cmd":"set_record","key":"Best_1","value":1,"samples":[1e39]})").value("error", "").find("finite"),
+                      std::string::npos);
+        }
+        SqliteSavedKeys reopened(file, nullptr);
+        EXPECT_EQ(reopened.get("Unlocked_levels"), 4);
+        EXPECT_EQ(reopened.get("Current_player"), 1);
+        fs::remove_all(data);
+    }
 }
 
 // The store under the data folder may refuse what the save file took (a

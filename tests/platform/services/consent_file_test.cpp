@@ -8,14 +8,25 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <iostream>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +150,128 @@ TEST_F(ConsentFile, AChoiceThatCannotBeWrittenLeavesTheStoredOne) {
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find(store()), std::string::npos) << log.lines()[0];
     EXPECT_EQ(LocalAdSdk(dir.string()).stored_consent(), platform::ConsentStatus::Consented);
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// What stands at `path`, as lstat() sees it: the file is left as it was.
+mode_t kind_at(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// Something other than a plain file in place of the consent file (a FIFO
+// with no writer, a link into another program's file, a device, a socket, a
+// folder) is refused at once: no choice is known, the log names the file and
+// what it is, and a later choice is not written over it.
+TEST_F(ConsentFile, AConsentFileThatIsNotAPlainFileIsRefusedAtOnceAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& store, const fs::path& dir)> make;  // false: cannot here
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& s, const fs::path&) { return ::mkfifo(s.c_str(), 0644) == 0; }, "FIFO"},
+        {"a link to another program's file",
+         [](const std::string& s, const fs::path& d) {
+             std::ofstream(d / "theirs.json") << R"({"consent_status": "Consented"})";
+             return ::symlink((d / "theirs.json").c_str(), s.c_str()) == 0;
+         },
+         "symbolic link"},
+        {"a link to nowhere",
+         [](const std::string& s, const fs::path& d) { return ::symlink((d / "gone").c_str(), s.c_str()) == 0; },
+         "symbolic link"},
+        {"a device",
+         [](const std::string& s, const fs::path&) { return ::mknod(s.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
+         "device"},
+        {"a socket",
+         [](const std::string& s, const fs::path&) {
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             if (s.size() >= sizeof a.sun_path) return false;
+             std::memcpy(a.sun_path, s.c_str(), s.size() + 1);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+             if (fd >= 0) ::close(fd);
+             return made;
+         },
+         "socket"},
+        {"a folder", [](const std::string& s, const fs::path&) { return fs::create_directory(s); }, "folder"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (!k.make(store(), dir)) {
+            std::cout << "  (" << k.name << " cannot be made here: " << std::strerror(errno) << ")\n";
+            continue;
+        }
+        const mode_t kind = kind_at(store());
+        DebugLog log;
+        auto started = std::async(std::launch::async, [&] { return std::make_unique<LocalAdSdk>(dir.string(), platform::LocalAdSdkSettings{}, &log); });
+        if (started.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+            // A writer come and gone lets the stuck open go and the read
+            // end, so that the test can end.
+            const int fd = ::open(store().c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            ADD_FAILURE() << "the start waits on " << k.name;
+            started.wait();
+            continue;
+        }
+        std::unique_ptr<LocalAdSdk> sdk = started.get();
+        EXPECT_EQ(sdk->stored_consent(), platform::ConsentStatus::Unknown);
+        const std::vector<std::string> refused = log.take_new();
+        const std::string line = refused.empty() ? "" : refused[0];
+        EXPECT_EQ(refused.size(), 1u) << line;
+        EXPECT_NE(line.find(store()), std::string::npos) << line;
+        EXPECT_NE(line.find(k.said), std::string::npos) << line;
+        sdk->grant_consent();  // holds for this run only
+        EXPECT_EQ(log.take_new().size(), 1u);
+        EXPECT_EQ(kind_at(store()), kind) << "the file in place of the consent file was replaced";
+        EXPECT_FALSE(fs::exists(store() + ".tmp"));
+        if (fs::exists(dir / "theirs.json")) {
+            EXPECT_EQ(contents(dir / "theirs.json"), R"({"consent_status": "Consented"})");
+        }
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+    }
+}
+
+// The temporary file is made afresh: a link or a file left in its place (by
+// another program, or by a crash before the rename) is never followed or
+// written into, and the choice is stored all the same.
+TEST_F(ConsentFile, TheTemporaryFileIsMadeAfreshNeverFollowed) {
+    const std::string temp = store() + ".tmp";
+    const fs::path theirs = dir / "theirs.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a link to another file", [&] { ASSERT_EQ(::symlink(theirs.c_str(), temp.c_str()), 0); }},
+        {"a link to nowhere", [&] { ASSERT_EQ(::symlink((dir / "gone").c_str(), temp.c_str()), 0); }},
+        {"a hard link of another file", [&] { ASSERT_EQ(::link(theirs.c_str(), temp.c_str()), 0); }},
+        {"a file left by a crash", [&] { std::ofstream(temp) << "{\"consent_st"; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(theirs) << "another program's file";
+        k.make();
+        DebugLog log;
+        LocalAdSdk sdk(dir.string(), {}, &log);
+        sdk.grant_consent();
+        EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+        EXPECT_EQ(contents(theirs), "another program's file");
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+        EXPECT_EQ(kind_at(store()), S_IFREG);
+        EXPECT_EQ(LocalAdSdk(dir.string()).stored_consent(), platform::ConsentStatus::Consented);
+    }
 }
 
 }  // namespace

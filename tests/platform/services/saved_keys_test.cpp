@@ -186,6 +186,62 @@ TEST_F(SavedKeysFile, ADamagedFileTakesItsRecordsAsideWithIt) {
     EXPECT_EQ(log.lines().size(), 1u);
 }
 
+// A records table the game cannot write to (another program's table of that
+// name, a later version's column the game does not fill, a trigger, a view)
+// refuses records: set_record answers false and the record is kept for this
+// run only, said once; the keys are saved as before, whatever comes first.
+TEST_F(SavedKeysFile, ARecordsTableThatRefusesRecordsLeavesTheKeysSaved) {
+    struct Case {
+        const char* name;
+        const char* sql;  // run on the file before the game opens it
+    };
+    const Case cases[] = {
+        {"another program's table", "DROP TABLE records; CREATE TABLE records (name TEXT, when_run TEXT)"},
+        {"a column the game does not fill",
+         "DROP TABLE records; CREATE TABLE records (key TEXT PRIMARY KEY NOT NULL, value REAL NOT NULL, samples "
+         "BLOB, lap INTEGER NOT NULL)"},
+        {"no unique key", "DROP TABLE records; CREATE TABLE records (key TEXT, value REAL, samples BLOB)"},
+        {"a trigger that refuses",
+         "CREATE TRIGGER no_records BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'no'); END"},
+        {"a trigger that drops the write",
+         "CREATE TRIGGER no_records BEFORE INSERT ON records BEGIN SELECT RAISE(IGNORE); END"},
+        {"a view", "DROP TABLE records; CREATE VIEW records AS SELECT 'Course_1' AS key, 1.0 AS value, NULL AS samples"},
+    };
+    const SavedRecord best{41.25, {1.0f, 0.5f}};
+    for (const Case& k : cases) {
+        for (const bool record_first : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (record_first ? ", a record first" : ", a key first"));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            SqliteSavedKeys(db(), nullptr).set("Current_player", 1);
+            {
+                SavedKeysFileVisitor other(db());
+                ASSERT_TRUE(other.exec(k.sql)) << other.error();
+            }
+            DebugLog log;
+            {
+                SqliteSavedKeys keys(db(), &log);
+                if (!record_first) keys.set("Unlocked_levels", 3);
+                EXPECT_FALSE(keys.set_record("Course_2", best)) << "a record that went nowhere is answered as stored";
+                EXPECT_EQ(keys.record("Course_2"), best) << "this run lost its own record";
+                keys.set("Unlocked_levels", 4);
+                EXPECT_TRUE(keys.saved()) << "the keys are refused with the records";
+                EXPECT_FALSE(keys.set_record("Course_3", best));
+                keys.set("Current_Level", 2);
+                EXPECT_TRUE(keys.saved());
+            }
+            int said = 0;
+            for (const auto& line : log.lines()) said += line.find("records table") != std::string::npos;
+            EXPECT_EQ(said, 1) << "the records table's refusal is not said once";
+            SqliteSavedKeys again(db(), nullptr);
+            EXPECT_EQ(again.get("Unlocked_levels"), 4);
+            EXPECT_EQ(again.get("Current_Level"), 2);
+            EXPECT_EQ(again.get("Current_player"), 1);
+            EXPECT_FALSE(again.record("Course_2").has_value());
+        }
+    }
+}
+
 TEST(SavedKeysMemory, ReadsDefaultsAndWrites) {
     MemorySavedKeys keys;
     EXPECT_EQ(keys.get("Current_player"), 0);

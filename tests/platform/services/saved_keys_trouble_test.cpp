@@ -5,17 +5,26 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,7 +71,15 @@ std::string in_child(const std::function<std::string()>& body, bool as_nobody) {
         if (as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
             result = "skip: cannot run as another user here";
         } else {
-            result = body();
+            // A throw must end here: past this frame the child would go on
+            // running the rest of the test program as the other user.
+            try {
+                result = body();
+            } catch (const std::exception& e) {
+                result = std::string("the child process threw: ") + e.what() + "\n";
+            } catch (...) {
+                result = "the child process threw\n";
+            }
         }
         const char* p = result.data();
         std::size_t left = result.size();
@@ -122,24 +139,73 @@ std::string contents(const std::string& path) {
     return s.str();
 }
 
+// A fresh folder of the test's own under `base` (mkdtemp), open to others for
+// search only (0711), that the other user was seen to enter; empty, with
+// `why` set, when it could not be made or entered.
+fs::path folder_others_enter(const fs::path& base, std::string& why) {
+    std::string pattern = (base / "rr-keys-trouble-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        why = "cannot make a folder under " + base.string();
+        return {};
+    }
+    const fs::path made = pattern;
+    std::error_code ec;
+    fs::permissions(made, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, ec);
+    why = in_child([&]() -> std::string { return access(made.c_str(), X_OK) == 0 ? "" : "no entry"; }, true);
+    if (why.empty()) return made;
+    why = why.rfind("skip: ", 0) == 0 ? why.substr(6) : "another user cannot enter " + made.string();
+    fs::remove_all(made, ec);
+    return {};
+}
+
+// Cases that run as another user (root's tests only) need a folder that user
+// can reach. The build's scratch folder may sit where it cannot (a checkout
+// under root's home or a private temporary folder), so as root every test
+// here works in a folder of its own under /tmp or /dev/shm, removed after.
 struct SavedKeysTrouble : ::testing::Test {
-    fs::path dir;
+    fs::path scratch;           // removed after the test
+    fs::path dir;               // the game's data folder, inside `scratch`
+    std::string nobody_cannot;  // why the cases as another user cannot run; "" when they can
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("rr-keys-trouble-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        if (geteuid() == 0) {
+            for (const char* base : {"/tmp", "/dev/shm"}) {
+                std::string why;
+                if (scratch.empty()) scratch = folder_others_enter(base, why);
+                if (scratch.empty()) nobody_cannot += (nobody_cannot.empty() ? "skip: " : "; ") + why;
+            }
+            if (!scratch.empty()) nobody_cannot.clear();
+        }
+        if (scratch.empty()) {
+            scratch = fs::temp_directory_path() /
+                      ("rr-keys-trouble-" + std::to_string(getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        }
+        dir = scratch / "data";
+        fresh_dir();
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
+        fs::remove_all(scratch, ec);
+    }
+    // An empty data folder that others may enter and read, not write.
+    void fresh_dir() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     }
     std::string db() const { return (dir / "saved-keys.sqlite3").string(); }
     void give_folder_to_nobody() {
         if (geteuid() != 0) return;
         ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
         for (const auto& e : fs::directory_iterator(dir)) ASSERT_EQ(chown(e.path().c_str(), kNobody, kNobody), 0);
+    }
+    // Runs `body` in a child, as another user when `as_nobody`: that one
+    // reports a skip, with the reason, where no folder it can enter was made.
+    std::string in_child_of_test(const std::function<std::string()>& body, bool as_nobody) {
+        if (as_nobody && !nobody_cannot.empty()) return nobody_cannot;
+        return in_child(body, as_nobody);
     }
 };
 
@@ -234,15 +300,14 @@ TEST_F(SavedKeysTrouble, WritesTheFileRefusesAreKeptAndWrittenWhenItTakesThemAga
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fresh_dir();
         {
             SqliteSavedKeys keys(db(), nullptr);
             keys.set("Unlocked_levels", 4);
         }
         if (k.as_nobody) give_folder_to_nobody();
         const std::string path = db();
-        EXPECT_CHILD_CLEAN(in_child(
+        EXPECT_CHILD_CLEAN(in_child_of_test(
             [&] {
                 Checks c;
                 DebugLog log;
@@ -296,11 +361,10 @@ TEST_F(SavedKeysTrouble, AFileThatCannotBeCreatedOrMovedLeavesNoDamagedFiles) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fresh_dir();
         if (k.content) std::ofstream(db(), std::ios::binary) << k.content;
         const std::string path = db();
-        EXPECT_CHILD_CLEAN(in_child(
+        EXPECT_CHILD_CLEAN(in_child_of_test(
             [&] {
                 Checks c;
                 if (k.full_disk) limit_file_size(0);
@@ -340,8 +404,7 @@ TEST_F(SavedKeysTrouble, StoredValuesThatAreNotIntegersAreReportedNotCoerced) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stored);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fresh_dir();
         {
             SqliteSavedKeys keys(db(), nullptr);
             keys.set("Current_player", 1);
@@ -362,6 +425,158 @@ TEST_F(SavedKeysTrouble, StoredValuesThatAreNotIntegersAreReportedNotCoerced) {
         keys.set("Unlocked_levels", 2);  // the game's next write replaces it
         EXPECT_EQ(SqliteSavedKeys(db(), nullptr).get("Unlocked_levels"), 2);
     }
+}
+
+// What stands at `path`, as lstat() sees it (0: nothing).
+mode_t kind_at(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// Something other than a plain file, made at `path`; false when this
+// machine does not let the test make it (a device needs root).
+using Maker = std::function<bool(const std::string& path, const fs::path& dir)>;
+const Maker kFifo = [](const std::string& p, const fs::path&) { return ::mkfifo(p.c_str(), 0644) == 0; };
+const Maker kDevice = [](const std::string& p, const fs::path&) {
+    return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;  // what /dev/null is
+};
+const Maker kSocket = [](const std::string& p, const fs::path&) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (p.size() >= sizeof a.sun_path) return false;
+    std::memcpy(a.sun_path, p.c_str(), p.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (fd >= 0) ::close(fd);
+    return made;
+};
+const Maker kFolder = [](const std::string& p, const fs::path&) { return fs::create_directory(p); };
+// Another program's database, with a key of the game's name in it.
+const Maker kLinkToTheirs = [](const std::string& p, const fs::path& dir) {
+    const std::string theirs = (dir / "theirs.sqlite3").string();
+    SavedKeysFileVisitor(theirs).put("Unlocked_levels", "9");
+    return ::symlink(theirs.c_str(), p.c_str()) == 0;
+};
+const Maker kLinkToNowhere = [](const std::string& p, const fs::path& dir) {
+    return ::symlink((dir / "nowhere").c_str(), p.c_str()) == 0;
+};
+
+// Starts a store on `path` in a thread and gives it up to `wait`; null when
+// it is stuck (a FIFO with no writer): a writer come and gone at `fifo` then
+// lets the stuck open go.
+std::unique_ptr<SqliteSavedKeys> start_within(const std::string& path, DebugLog& log, const std::string& fifo,
+                                              std::chrono::seconds wait = std::chrono::seconds(3)) {
+    auto started = std::async(std::launch::async, [&] { return std::make_unique<SqliteSavedKeys>(path, &log); });
+    if (started.wait_for(wait) == std::future_status::ready) return started.get();
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    started.wait();
+    return nullptr;
+}
+
+// Something other than a plain file in place of the save file or of the
+// journal beside it (a FIFO, a link into another program's database or to
+// nowhere, a device, a socket, a folder) is refused at once, with a log line
+// that names the file and says what it is: the run plays on defaults, and
+// neither that file nor what a link points at is ever read or written.
+TEST_F(SavedKeysTrouble, ASaveThatIsNotAPlainFileIsRefusedAtOnceAndLeftAlone) {
+    struct Case {
+        const char* name;
+        const char* side;  // "": the save file itself; else the file beside it
+        Maker make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a FIFO", "", kFifo, "FIFO"},
+        {"a link to another program's database", "", kLinkToTheirs, "symbolic link"},
+        {"a link to nowhere", "", kLinkToNowhere, "symbolic link"},
+        {"a device", "", kDevice, "device"},
+        {"a socket", "", kSocket, "socket"},
+        {"a folder", "", kFolder, "folder"},
+        {"a FIFO for a journal", "-journal", kFifo, "FIFO"},
+        {"a link for a journal", "-journal", kLinkToTheirs, "symbolic link"},
+        {"a device for a journal", "-journal", kDevice, "device"},
+        {"a FIFO for a write-ahead log", "-wal", kFifo, "FIFO"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (*k.side) SqliteSavedKeys(db(), nullptr).set("Unlocked_levels", 4);
+        const std::string odd = db() + k.side;
+        if (!k.make(odd, dir)) {
+            std::cout << "  (" << k.name << " cannot be made here)\n";
+            continue;
+        }
+        const mode_t kind = kind_at(odd);
+        DebugLog log;
+        const auto keys = start_within(db(), log, odd);
+        if (!keys) {
+            ADD_FAILURE() << "the start waits on " << k.name;
+            continue;
+        }
+        EXPECT_EQ(keys->get("Unlocked_levels", -1), -1) << "a file that is refused was read";
+        EXPECT_FALSE(keys->saved());
+        const auto said = log.take_new();
+        EXPECT_EQ(said.size(), 1u) << joined(said);
+        EXPECT_EQ(count_containing(said, odd + " is"), 1) << joined(said);
+        EXPECT_EQ(count_containing(said, k.said), 1) << joined(said);
+        keys->set("Muted", 1);
+        EXPECT_EQ(keys->get("Muted"), 1) << "the run lost its own value";
+        EXPECT_FALSE(keys->saved());
+        EXPECT_TRUE(log.take_new().empty());
+        EXPECT_EQ(kind_at(odd), kind) << "the file in its place was replaced";
+        EXPECT_FALSE(fs::exists(dir / "nowhere")) << "a link to nowhere was followed";
+        if (fs::exists(dir / "theirs.sqlite3")) {
+            SqliteSavedKeys theirs((dir / "theirs.sqlite3").string(), nullptr);
+            EXPECT_EQ(theirs.all(), (std::map<std::string, int>{{"Unlocked_levels", 9}})) << "their database was written";
+        }
+        EXPECT_TRUE(damaged_files(dir).empty());
+    }
+}
+
+// A FIFO put in the journal's place while the game runs refuses the writes
+// at once, as any refusal does (kept, said once, written when it is gone):
+// the game is never held up waiting on it.
+TEST_F(SavedKeysTrouble, AFifoPutInTheJournalsPlaceLaterRefusesWritesWithoutWaiting) {
+    DebugLog log;
+    SqliteSavedKeys keys(db(), &log);
+    keys.set("Unlocked_levels", 4);
+    const std::string journal = db() + "-journal";
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+    auto written = std::async(std::launch::async, [&] { keys.set("Unlocked_levels", 5); });
+    if (written.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        const int fd = ::open(journal.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        written.wait();
+        FAIL() << "the write waits on the FIFO";
+    }
+    EXPECT_FALSE(keys.saved());
+    const auto refused = log.take_new();
+    EXPECT_EQ(count_containing(refused, journal + " is a FIFO"), 1) << joined(refused);
+    fs::remove(journal);
+    keys.set("Muted", 1);
+    EXPECT_TRUE(keys.saved());
+    SqliteSavedKeys again(db(), nullptr);
+    EXPECT_EQ(again.get("Unlocked_levels"), 5);
+    EXPECT_EQ(again.get("Muted"), 1);
+}
+
+// The folder the save is in may be a link (a home folder moved to another
+// disk): only the save file itself must not be one.
+TEST_F(SavedKeysTrouble, ASaveInALinkedFolderIsUsed) {
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "linked");
+    const std::string path = (dir / "linked" / "saved-keys.sqlite3").string();
+    {
+        DebugLog log;
+        SqliteSavedKeys keys(path, &log);
+        keys.set("Unlocked_levels", 4);
+        EXPECT_TRUE(keys.saved());
+        EXPECT_TRUE(log.lines().empty()) << joined(log.lines());
+    }
+    EXPECT_EQ(SqliteSavedKeys(path, nullptr).get("Unlocked_levels"), 4);
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / "saved-keys.sqlite3"));
 }
 
 }  // namespace

@@ -49,9 +49,10 @@ class SceneObject;
 // millions of objects. The shipped scenes (GamePlay.json with its includes,
 // Splash.json, core_demo.json, test_course.json) reach at most: objects 5
 // deep once templates are expanded, templates 5 deep, field values 1 deep,
-// includes 3 deep, and an expanded size of 18,153 (GamePlay.json; then
-// test_course.json 2,365, Splash.json 69, core_demo.json 40). The limits
-// leave room for four times the depth and over twenty times the size
+// includes 3 deep, 30 "include" entries (GamePlay.json, repeats counted),
+// and an expanded size of 18,153 (GamePlay.json; then test_course.json
+// 2,365, Splash.json 69, core_demo.json 40). The limits leave room for four
+// times the depth and the includes and over twenty times the size
 // (tests/platform/core/scene_file_test.cpp holds the scenes to that).
 struct SceneFileLimits {
     // Objects inside objects, counted from a root object (0) once templates
@@ -63,6 +64,10 @@ struct SceneFileLimits {
     static constexpr int kValueDepth = 32;
     // Files including files.
     static constexpr int kIncludeDepth = 16;
+    // The "include" entries of every file one load reads, repeats counted
+    // (each file is read once, whatever its spelling: "./A.json", ".//A.json"
+    // and a link to it are A.json).
+    static constexpr int kIncludes = 256;
     // Objects, components and the JSON values of their fields after templates
     // are expanded (each template instance counts in full).
     static constexpr std::size_t kExpandedSize = 500000;
@@ -74,6 +79,7 @@ struct SceneFileFigures {
     int template_depth = 0;
     int value_depth = 0;
     int include_depth = 0;
+    int includes = 0;  // "include" entries, repeats counted
     std::size_t expanded_size = 0;
 };
 

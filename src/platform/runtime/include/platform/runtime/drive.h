@@ -16,6 +16,8 @@
 //   {"cmd":"keys"}  {"cmd":"set_key","key":K,"value":V}  {"cmd":"log"}
 //   {"cmd":"record","key":K}        -> found, value, samples: a saved record
 //   {"cmd":"set_record","key":K,"value":X,"samples":[...]}   writes one
+//                                   set_key and set_record answer ok only once the write is
+//                                   saved; one kept for this run only is an error answer
 //   {"cmd":"tagged","tag":T}  {"cmd":"time"}  {"cmd":"ads"}
 //   {"cmd":"screenshot","file":F}  {"cmd":"quit"}
 //   {"cmd":"buttons"}               -> count, paths: the live, interactable buttons

@@ -31,12 +31,15 @@ public:
     virtual std::map<std::string, int> all() const = 0;
     // The record stored under `name`, or none if it was never written.
     virtual std::optional<SavedRecord> record(std::string_view name) const = 0;
-    // Durable when it returns, as set() is. A value or sample that is not
-    // finite is refused (false, nothing stored).
+    // True: durable when it returns, as set() is. False: not on disk. A
+    // value or sample that is not finite is refused (nothing kept); any other
+    // record is kept for this run, and a store whose file refuses writes for
+    // now writes it again at the next set, as for a key.
     virtual bool set_record(std::string_view name, const SavedRecord& record) = 0;
     // Whether every value set so far is on disk: false while writes are
     // refused (the value is kept for this run and written again at the next
-    // set), and for a run that could not read its file at all.
+    // set), and for a run that could not read its file at all. Records a
+    // store never writes (see set_record) leave it true: the keys still are.
     virtual bool saved() const { return true; }
 };
 
@@ -76,13 +79,23 @@ bool record_is_finite(const SavedRecord& record);
 // integers of the game's size are reported with their key and value and read
 // as never written.
 //
+// Not a plain file: a symbolic link, a FIFO, a device, a socket or a folder
+// in the place of the file or of a file beside it that SQLite opens (its
+// journal; the write-ahead log and its index) is refused before it is
+// opened, said once, and left as it is; the run plays on defaults as for a
+// file it could not read. One that appears later refuses the writes, as a
+// full disk does. The file's folder may be a link.
+//
 // Records live in the table "records" (key, value REAL, samples BLOB of
 // native 32-bit floats) of the same file, under the same rules: a damaged
 // file is moved aside as a whole; a row that is not a finite number with
 // whole, finite samples is reported with its key and reads as never written;
 // a records table that cannot be read at all (another program's table of that
 // name) is reported once, the keys are unaffected, records start empty and
-// this run never writes over that table.
+// this run never writes over that table. A table that can be read but
+// refuses the game's rows (a column the game does not fill, a trigger, a
+// view) is reported once when found; from then on set_record keeps records
+// for this run only and answers false, and the keys are saved as before.
 class SqliteSavedKeys : public SavedKeys {
 public:
     static constexpr int kBusyTimeoutMs = 2000;
@@ -101,7 +114,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    enum class Opened { Ready, Damaged, Busy, Failed };
+    enum class Opened { Ready, Damaged, Busy, Failed, Refused };
     enum class State {
         Saving,     // the file was read and takes every write
         Refusing,   // the file was read; writes are refused for now
@@ -110,11 +123,16 @@ private:
     struct Db;
 
     Opened open(bool read_values);
+    // What is wrong, for the log, when the save or a file beside it is not a
+    // plain file (a FIFO, a link, a device, a socket, a folder).
+    std::optional<std::string> not_plain() const;
     bool move_aside();
     bool write_pending();
     // Writes what is pending after a set of `what`; keeps the refusal state.
     void flush(const std::string& what);
     void read_records();
+    // Says once why the records table refuses records; none is written to it again this run.
+    void refuse_records(const std::string& why);
     void report(const std::string& line);
 
     std::string path_;
@@ -127,7 +145,10 @@ private:
     std::set<std::string, std::less<>> pending_;  // keys set but not yet on disk
     std::map<std::string, SavedRecord, std::less<>> records_;  // the records of this run
     std::set<std::string, std::less<>> pending_records_;
-    bool records_unreadable_ = false;  // the table is another program's: never written
+    // The records table cannot be read or refuses records (another program's
+    // table, a column the game does not fill): records are kept for this run
+    // only, and it is never written.
+    bool records_refused_ = false;
 };
 
 // For tests only; nothing in the game uses it. Another program's connection

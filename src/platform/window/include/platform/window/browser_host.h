@@ -6,23 +6,34 @@
 //       if (!platform::BrowserStorage::loaded()) return;     // the stored files are not read yet
 //       ...                                                  // make the game once, then:
 //       loop.frame(-1.0f, platform::UnderAds::Hold);
-//       storage->after_frame();                              // changed files go to the browser's store
+//       storage->after_frame();
 //   });
 //   platform::export_drive(driver);    // window.rrDrive(line) answers drive lines (drive.h)
 //   platform::mark_page_ready();       // window.rrReady resolves
 //
-// Storage: the data folder is kept in the browser's IndexedDB (Emscripten's
-// IDBFS): its files are read from there before the game starts and written
-// back after every frame that changed one, so a saved key outlives a reload
-// and a browser restart. When the browser keeps no storage for the page
-// (denied, private browsing without it) the game runs on its defaults and
-// the log says so once; a write the browser refuses (full) is kept for the
-// page's life, said once, and tried again with the next change. Meanwhile
-// the engine's keys_saved() is false (engine.store_keeps = storage.keeps).
+// Storage: the data folder is kept in the browser's IndexedDB. Its files are
+// read from there before the game starts; every write to the folder (a save
+// file commit: a win, an unlock, a setting) is handed whole to one IndexedDB
+// transaction as soon as the script that made it returns, so a saved key
+// outlives a reload, a closed tab and a browser restart. A drive set_key or
+// set_record is answered ok only once that transaction has committed; while
+// the browser refuses (full), the answers say the key is not saved, the log
+// says so once, and the next change writes everything again. When the
+// browser keeps no storage for the page (denied, private browsing without
+// it) or deletes it while the page runs, the game plays on what it has and
+// the log says so once.
+//
+// Tabs: of two tabs of the game, the first owns the saves (a Web Lock); the
+// other says on screen and in the log that the game is open elsewhere and
+// plays on its own copy in memory, never written, until the player takes the
+// saves over with its "Play here" (it then loads again as the owner, and the
+// first tab stops saving and says so).
 //
 // The page (browser_page.js, loaded before the game) holds window.rrDrive
-// and window.rrReady from the start, unlocks the sound with the first tap or
-// key and pauses it while the page is hidden.
+// and window.rrReady from the start, refuses a drive line longer than
+// kMaxDriveLineBytes before it reaches the game's memory, does the saving
+// above, unlocks the sound with the first tap or key and pauses it while the
+// page is hidden.
 #pragma once
 
 #include <functional>
@@ -41,28 +52,22 @@ public:
     static void begin_load(const std::string& folder);
     // Whether the read has ended (well or not).
     static bool loaded();
-    // Why the page has no persistent storage; empty when it has.
-    static std::string unavailable_reason();
 
-    // Watches `folder` (loaded before) and reports to `log`; says once when
-    // the page has no persistent storage.
-    BrowserStorage(std::string folder, DebugLog& log);
-    // Writes the folder to the browser's store when a file in it changed.
+    // Writes the page's notices about the saves (no storage, refused,
+    // stored again, open in another tab...) to `log`, from now on and those
+    // said before.
+    explicit BrowserStorage(DebugLog& log);
+    ~BrowserStorage();
+    BrowserStorage(const BrowserStorage&) = delete;
+    BrowserStorage& operator=(const BrowserStorage&) = delete;
+    // Looks for a file of the folder written without a sync (each synced
+    // write is already on its way to the store).
     void after_frame();
-    // Whether the browser keeps what is written: false with no storage, and
-    // from a refused write until a later one goes through. A write reaches
-    // the store after its frame, so a refusal shows from the next change on.
-    bool keeps() const;
+    // One notice, into the log.
+    void say(const std::string& line);
 
 private:
-    // What the folder's files look like now (names, sizes, change times).
-    std::string marks() const;
-
-    std::string folder_;
     DebugLog& log_;
-    bool available_ = false;
-    bool failing_ = false;  // the last write was refused
-    std::string written_;
 };
 
 // Calls `frame` once per animation frame of the page, from now on (the call

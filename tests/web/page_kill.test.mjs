@@ -1,0 +1,30 @@
+// The short form of the kill test (kill_page.mjs): 50 kills of the page
+// while keys and a record are written in a loop, two of them renderer
+// crashes; after each, every key and the record holds its last acknowledged
+// value or the one in flight.
+import assert from 'node:assert/strict';
+import { after, test } from 'node:test';
+import { serve, startBrowser, webRoot } from './harness.mjs';
+import { killRun } from './kill_page.mjs';
+
+const started = await startBrowser();
+if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
+after(async () => {
+  await started.close?.();
+});
+
+test('50 reloads and renderer crashes while the page saves lose no acknowledged write', { skip: started.skip || started.lacks('kill-loop'), timeout: 240000 }, async () => {
+  const server = await serve(webRoot());
+  try {
+    const context = await started.browser.createBrowserContext();
+    const seed = Date.now() % 100000;
+    const counts = await killRun({ browser: started.browser, context, origin: server.origin, reloads: 50, crashEvery: 25, seed });
+    console.log(`# kill test (seed ${seed}): ${JSON.stringify({ ...counts, faults: counts.faults.length })}`);
+    assert.deepEqual(counts.faults, [], `seed ${seed}`);
+    assert.equal(counts.refused, 0, `writes were refused: ${JSON.stringify(counts.refusals)}`);
+    assert.ok(counts.acknowledged > 50, `too few writes were acknowledged to tell anything (${counts.acknowledged})`);
+    await context.close();
+  } finally {
+    await server.close();
+  }
+});

@@ -1,7 +1,7 @@
 // A small client of the W3C WebDriver protocol over HTTP: the few calls the
 // browser tests make (a session, navigation, scripts, the window's size and
-// tabs, pointer and key actions, a screenshot). It starts the driver itself
-// on a free loopback port and stops it again.
+// windows, key actions, a screenshot). It starts the driver itself on a free
+// loopback port and stops it again, also when the tests' process ends early.
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 
@@ -23,14 +23,47 @@ async function freePort() {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Process groups started here, ended when this process ends however it ends:
+// at its exit, and (for a SIGKILL) by a watcher in each group that ends the
+// group once this process is gone.
+const groups = new Set();
+let ending = false;
+function endAtExit() {
+  if (ending) return;
+  ending = true;
+  process.once('exit', () => {
+    for (const pid of groups) {
+      try { process.kill(-pid, 'SIGKILL'); } catch { /* gone */ }
+    }
+  });
+  for (const [signal, code] of [['SIGINT', 130], ['SIGTERM', 143]]) process.once(signal, () => process.exit(code));
+}
+const WATCH = 'p=$1; shift; "$@" & c=$!; while kill -0 "$p" 2>/dev/null && kill -0 "$c" 2>/dev/null; do sleep 1; done; kill -s KILL 0';
+
+// Starts `command` in a process group of its own that ends with this process.
+export function spawnGroup(command, options) {
+  endAtExit();
+  const child = spawn('sh', ['-c', WATCH, 'sh', String(process.pid), ...command], { ...options, detached: true });
+  groups.add(child.pid);
+  child.once('exit', () => groups.delete(child.pid));
+  return child;
+}
+
+export function endGroup(child, signal = 'SIGTERM') {
+  try {
+    process.kill(-child.pid, signal);
+  } catch {
+    // already gone
+  }
+}
+
 // One driver process and the sessions it holds.
 export class WebDriver {
-  // Starts `command` (an array: the driver and any wrapper before it, the
-  // port option is added) and waits until it answers /status.
+  // Starts `command` (an array: the driver and its options; the port option
+  // is added) and waits until it answers /status.
   static async start(command, { env = process.env, timeoutMs = 20000 } = {}) {
     const port = await freePort();
-    // Its own process group, so that stopping it takes its browsers along.
-    const child = spawn(command[0], [...command.slice(1), `--port=${port}`], { env, detached: true, stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawnGroup([...command, `--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (d) => { stderr = (stderr + d).slice(-4000); });
     const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve(`exited (${signal ?? code})`)));
@@ -60,13 +93,41 @@ export class WebDriver {
     this.sessions = new Set();
   }
 
-  async request(method, path, body) {
-    const r = await fetch(`${this.base}${path}`, {
-      method,
-      headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await r.text();
+  // One command. `signal` (an AbortSignal) gives up waiting for its answer:
+  // it then fails with the code "no answer".
+  async request(method, path, body, signal) {
+    // RR_WEBDRIVER_TRACE=1 writes each command and its time to standard error.
+    if (!process.env.RR_WEBDRIVER_TRACE) return this.send(method, path, body, signal);
+    const t0 = Date.now();
+    const text = body === undefined ? '' : JSON.stringify(body);
+    const at = Math.max(0, text.indexOf('Promise.resolve('));
+    const args = body?.args?.length ? ` args ${JSON.stringify(body.args).slice(0, 100)}` : '';
+    const what = `${method} ${path.replace(/^\/session\/[^/]+/, '')} ${text.slice(at, at + 100)}${args}`;
+    process.stderr.write(`webdriver: ${what} ...\n`);
+    try {
+      const value = await this.send(method, path, body, signal);
+      process.stderr.write(`webdriver: ${what} -> ${JSON.stringify(value)?.slice(0, 120)} (${Date.now() - t0} ms)\n`);
+      return value;
+    } catch (e) {
+      process.stderr.write(`webdriver: ${what} -> ${e.message.slice(0, 200)} (${Date.now() - t0} ms)\n`);
+      throw e;
+    }
+  }
+
+  async send(method, path, body, signal) {
+    let r, text;
+    try {
+      r = await fetch(`${this.base}${path}`, {
+        method,
+        headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal,
+      });
+      text = await r.text();
+    } catch (e) {
+      if (signal?.aborted) throw new WebDriverError(`${method} ${path}`, 0, { error: 'no answer', message: String(signal.reason?.message ?? signal.reason) });
+      throw e;
+    }
     let value;
     try {
       value = JSON.parse(text).value;
@@ -87,14 +148,10 @@ export class WebDriver {
   async stop() {
     for (const s of [...this.sessions]) await s.delete().catch(() => {});
     if (this.child.exitCode === null && this.child.signalCode === null) {
-      try {
-        process.kill(-this.child.pid, 'SIGTERM');
-      } catch {
-        // already gone
-      }
+      endGroup(this.child);
       const gone = await Promise.race([this.exited, pause(3000).then(() => null)]);
       if (!gone) {
-        try { process.kill(-this.child.pid, 'SIGKILL'); } catch { /* gone meanwhile */ }
+        endGroup(this.child, 'SIGKILL');
         await this.exited;
       }
     }
@@ -103,7 +160,9 @@ export class WebDriver {
 
 // One session: one browser, its windows (tabs) and the one of them that
 // commands go to. WebKitWebDriver runs a session's commands side by side: a
-// script that waits does not hold up the next command.
+// script that waits does not hold up the next command. A command that meets
+// a navigation of its page may never be answered, though (WebKitGTK 2.50):
+// each can be given a signal that gives up on it, and the session goes on.
 export class Session {
   constructor(driver, id, capabilities) {
     this.driver = driver;
@@ -112,10 +171,10 @@ export class Session {
     this.busy = 0;
   }
 
-  async command(method, path, body) {
+  async command(method, path, body, signal) {
     this.busy += 1;
     try {
-      return await this.driver.request(method, `/session/${this.id}${path}`, body);
+      return await this.driver.request(method, `/session/${this.id}${path}`, body, signal);
     } finally {
       this.busy -= 1;
     }
@@ -125,14 +184,14 @@ export class Session {
     return this.command('POST', '/timeouts', { script, pageLoad, implicit });
   }
 
-  navigate(url) { return this.command('POST', '/url', { url }); }
-  refresh() { return this.command('POST', '/refresh', {}); }
+  navigate(url, signal) { return this.command('POST', '/url', { url }, signal); }
+  refresh(signal) { return this.command('POST', '/refresh', {}, signal); }
   currentUrl() { return this.command('GET', '/url'); }
 
   // A script's body, run as a function of `args`; its return value comes back.
-  executeSync(script, args = []) { return this.command('POST', '/execute/sync', { script, args }); }
+  executeSync(script, args = [], signal) { return this.command('POST', '/execute/sync', { script, args }, signal); }
   // The same, but the script ends by calling its last argument with the answer.
-  executeAsync(script, args = []) { return this.command('POST', '/execute/async', { script, args }); }
+  executeAsync(script, args = [], signal) { return this.command('POST', '/execute/async', { script, args }, signal); }
 
   windowRect() { return this.command('GET', '/window/rect'); }
   setWindowRect(rect) { return this.command('POST', '/window/rect', rect); }
@@ -141,9 +200,10 @@ export class Session {
   newWindow(type = 'tab') { return this.command('POST', '/window/new', { type }); }
   switchToWindow(handle) { return this.command('POST', '/window', { handle }); }
   closeWindow() { return this.command('DELETE', '/window'); }
+  minimize() { return this.command('POST', '/window/minimize', {}); }
 
   // W3C actions: a list of input sources, each with its list of ticks.
-  performActions(actions) { return this.command('POST', '/actions', { actions }); }
+  performActions(actions, signal) { return this.command('POST', '/actions', { actions }, signal); }
   releaseActions() { return this.command('DELETE', '/actions'); }
 
   async screenshot() { return Buffer.from(await this.command('GET', '/screenshot'), 'base64'); }

@@ -3,11 +3,11 @@
 // Browser, BrowserContext and Page that the tests use, so that one test runs
 // on either engine. What WebKit cannot be asked over WebDriver is listed in
 // LACKS; a test checks `started.lacks(name)` before it leans on one.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WebDriver } from './webdriver.mjs';
+import { WebDriver, endGroup, spawnGroup } from './webdriver.mjs';
 
 // What a test may need that WebKit over WebDriver does not give, and why.
 // A test skips that part when `started.lacks(name)` gives a reason.
@@ -51,7 +51,7 @@ function findMiniBrowser() {
 async function display() {
   if (process.env.DISPLAY) return { name: process.env.DISPLAY, close() {} };
   if (!which('Xvfb')) return { skip: 'no X display ($DISPLAY) and no Xvfb to make one' };
-  const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', SCREEN, '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const x = spawnGroup(['Xvfb', '-displayfd', '3', '-screen', '0', SCREEN, '-nolisten', 'tcp'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const number = await new Promise((resolve) => {
     let got = '';
     x.stdio[3].on('data', (d) => {
@@ -65,13 +65,13 @@ async function display() {
   return {
     name: `:${number}`,
     close() {
-      if (x.exitCode === null) x.kill('SIGTERM');
+      if (x.exitCode === null) endGroup(x);
     },
   };
 }
 
-// Starts what WebKit needs and opens its first browser (the default
-// context). Answers { engine, browser, lacks, close } or { skip: reason }.
+// Starts what WebKit needs and checks that a browser opens. Answers
+// { engine, browser, lacks, close } or { skip: reason }.
 export async function startWebKit() {
   const driverPath = process.env.RR_WEBKIT_DRIVER || which('WebKitWebDriver');
   if (!driverPath) return { skip: 'no WebKitWebDriver on PATH (Debian: webkit2gtk-driver; scripts/install-deps.sh --webkit)' };
@@ -95,9 +95,12 @@ export async function startWebKit() {
     screen.close();
     rmSync(home, { recursive: true, force: true });
   };
+  // A first browser says whether WebKit starts here with WebGL 2; it is not
+  // kept (the default context opens again when a test asks for it).
   try {
-    const first = await browser.defaultBrowserContext().open();
+    const first = await browser.createBrowserContext();
     const webgl2 = await first.session.executeSync('return !!document.createElement("canvas").getContext("webgl2")');
+    await first.close();
     if (!webgl2) throw new Error('it has no WebGL 2');
   } catch (e) {
     await browser.close();
@@ -248,7 +251,7 @@ const done = arguments[arguments.length - 1];
 const drain = () => (window.__rrHarness ? window.__rrHarness.messages.splice(0) : []);
 let run;
 try { run = Promise.resolve(${value}); } catch (e) { run = Promise.reject(e); }
-run.then((value) => done({ value: value === undefined ? null : value, messages: drain() }),
+run.then((value) => done({ value: value === undefined ? null : value, undefined: value === undefined, messages: drain() }),
   (e) => done({ error: e && e.message ? e.message : String(e), messages: drain() }));`;
 }
 
@@ -262,39 +265,49 @@ const TOUCH = `
 const [points, carried] = arguments;
 const fingers = window.__rrFingers || (window.__rrFingers = new Map());
 const now = new Map(points.map((p) => [p.id, p]));
-const events = [];
 const touchOf = (id, f) => document.createTouch(window, f.target, id, f.x + scrollX, f.y + scrollY, f.x, f.y);
-const send = (type, pointerType, changed) => events.push(() => {
-  for (const id of changed) {
-    const f = fingers.get(id) || now.get(id);
-    f.target.dispatchEvent(new PointerEvent(pointerType, { bubbles: true, cancelable: true, composed: true,
-      pointerId: 2 + id, pointerType: 'touch', isPrimary: f.primary, clientX: f.x, clientY: f.y,
-      button: pointerType === 'pointermove' ? -1 : 0, buttons: pointerType === 'pointerup' ? 0 : 1, width: 8, height: 8, pressure: pointerType === 'pointerup' ? 0 : 0.5 }));
-  }
-  const all = [...fingers].map(([id, f]) => touchOf(id, f));
-  const list = (ts) => document.createTouchList(...ts);
-  const target = (fingers.get(changed[0]) || now.get(changed[0])).target;
-  const changedTouches = changed.map((id) => touchOf(id, fingers.get(id) || now.get(id)));
-  const on = (ts, t) => ts.filter((x) => x.target === t);
-  const touches = type === 'touchend' ? all.filter((t) => !changed.includes(t.identifier)) : all;
-  target.dispatchEvent(new TouchEvent(type, { bubbles: true, cancelable: true, composed: true,
-    touches: list(touches), targetTouches: list(on(touches, target)), changedTouches: list(changedTouches) }));
-  if (type === 'touchend') for (const id of changed) fingers.delete(id);
-});
-const lifted = [...fingers.keys()].filter((id) => !now.has(id));
-const moved = [...now.keys()].filter((id) => fingers.has(id) && (fingers.get(id).x !== now.get(id).x || fingers.get(id).y !== now.get(id).y));
-const down = [...now.keys()].filter((id) => !fingers.has(id));
-for (const id of moved) Object.assign(fingers.get(id), { x: now.get(id).x, y: now.get(id).y });
-if (moved.length) { send('touchmove', 'pointermove', moved); }
-if (lifted.length) { send('touchend', 'pointerup', lifted); }
-for (const id of down) {
-  const p = now.get(id);
-  const target = document.elementFromPoint(p.x, p.y) || document.body;
-  events.push(() => fingers.set(id, { x: p.x, y: p.y, target, primary: fingers.size === 0 }));
-  send('touchstart', 'pointerdown', [id]);
+const list = (ts) => document.createTouchList(...ts);
+const POINTER = { touchstart: 'pointerdown', touchmove: 'pointermove', touchend: 'pointerup' };
+// One finger's change: its pointer event, then the touch event that lists
+// every finger still down.
+function change(type, id) {
+  const f = fingers.get(id);
+  const up = type === 'touchend';
+  f.target.dispatchEvent(new PointerEvent(POINTER[type], { bubbles: true, cancelable: true, composed: true,
+    pointerId: 2 + id, pointerType: 'touch', isPrimary: f.primary, clientX: f.x, clientY: f.y, width: 8, height: 8,
+    button: type === 'touchmove' ? -1 : 0, buttons: up ? 0 : 1, pressure: up ? 0 : 0.5 }));
+  const down = [...fingers].filter(([other]) => !up || other !== id).map(([other, g]) => touchOf(other, g));
+  const event = new TouchEvent(type, { bubbles: true, cancelable: true, composed: true, touches: list(down),
+    targetTouches: list(down.filter((t) => t.target === f.target)), changedTouches: list([touchOf(id, f)]) });
+  if (!f.target.dispatchEvent(event)) f.cancelled = true;
+  if (!up) return;
+  fingers.delete(id);
+  // A tap (lifted near where it came down, none of its touches cancelled)
+  // ends in the mouse events and the click a phone's browser sends after it.
+  if (f.cancelled || Math.hypot(f.x - f.x0, f.y - f.y0) > 10) return;
+  const at = document.elementFromPoint(f.x, f.y) || f.target;
+  const mouse = { bubbles: true, cancelable: true, composed: true, view: window, clientX: f.x, clientY: f.y, button: 0, detail: 1 };
+  at.dispatchEvent(new MouseEvent('mousedown', { ...mouse, buttons: 1 }));
+  at.dispatchEvent(new MouseEvent('mouseup', mouse));
+  at.dispatchEvent(new MouseEvent('click', mouse));
 }
-const run = () => { for (const e of events) e(); };
-if (!carried || !(lifted.length || down.length)) { run(); return false; }
+const steps = [];
+for (const [id, p] of now) {
+  const f = fingers.get(id);
+  if (f && (f.x !== p.x || f.y !== p.y)) steps.push(() => { Object.assign(f, { x: p.x, y: p.y }); change('touchmove', id); });
+}
+for (const id of fingers.keys()) if (!now.has(id)) steps.push(() => change('touchend', id));
+for (const [id, p] of now) {
+  if (fingers.has(id)) continue;
+  steps.push(() => {
+    const target = document.elementFromPoint(p.x, p.y) || document.body;
+    fingers.set(id, { x: p.x, y: p.y, x0: p.x, y0: p.y, target, primary: fingers.size === 0, cancelled: false });
+    change('touchstart', id);
+  });
+}
+const gesture = [...now.keys()].some((id) => !fingers.has(id)) || [...fingers.keys()].some((id) => !now.has(id));
+const run = () => { for (const step of steps) step(); };
+if (!carried || !gesture) { run(); return false; }
 window.__rrCarry = run;
 const swallow = (e) => { e.stopImmediatePropagation(); e.preventDefault(); };
 window.addEventListener('keydown', function carry(e) {
@@ -311,6 +324,10 @@ return true;`;
 const CARRIER = '\uE008';
 
 const GONE = 'Execution context was destroyed, most likely because of a navigation';
+// How long the harness's own short scripts may take: one that meets a
+// navigation may never be answered, and is given up on.
+const QUICK_MS = 10000;
+const quick = () => AbortSignal.timeout(QUICK_MS);
 
 class WebKitPage {
   constructor(context, handle) {
@@ -324,6 +341,29 @@ class WebKitPage {
     this.generation = 0;
     this.navigating = null;
     this.closed = false;
+    // The evaluations out: each one's generation and the means to give it up.
+    this.out = new Set();
+  }
+
+  // Gives up every evaluation begun in a document before the one shown now.
+  abandon(generation) {
+    for (const e of this.out) if (e.generation < generation) e.controller.abort(new Error(GONE));
+  }
+
+  // The document shown (its time origin) and whether it has loaded.
+  async documentNow() {
+    return this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], quick()));
+  }
+
+  // Waits until a document other than `before` has loaded.
+  async untilAnother(before, timeout) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const now = await this.documentNow().catch(() => null);
+      if (now && now[0] !== before && now[1] === 'complete') return;
+      if (Date.now() > end) throw new Error(`Navigation timeout of ${timeout} ms exceeded`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
   }
 
   get session() { return this.context.session; }
@@ -346,7 +386,7 @@ class WebKitPage {
   }
 
   async drain() {
-    this.deliver(await this.run(() => this.session.executeSync('return window.__rrHarness ? window.__rrHarness.messages.splice(0) : []')));
+    this.deliver(await this.run(() => this.session.executeSync('return window.__rrHarness ? window.__rrHarness.messages.splice(0) : []', [], quick())));
   }
 
   on(event, f) {
@@ -355,20 +395,25 @@ class WebKitPage {
   }
 
   async evaluate(fn, ...args) {
-    while (this.navigating) await this.navigating.catch(() => {});
+    // Begun in the document the test is leaving: it is gone, as in puppeteer.
+    if (this.navigating) throw new Error(GONE);
     const generation = this.generation;
+    const mine = { generation, controller: new AbortController() };
+    this.out.add(mine);
     let a;
     try {
-      a = await this.run(() => this.session.executeAsync(evaluationOf(fn), [args]));
+      a = await this.run(() => this.session.executeAsync(evaluationOf(fn), [args], mine.controller.signal));
     } catch (e) {
       // The page went to another document while the script ran.
-      if (e.code === 'no such frame' || generation !== this.generation) throw new Error(GONE);
+      if (e.code === 'no such frame' || e.code === 'no answer' || generation !== this.generation) throw new Error(GONE);
       throw e;
+    } finally {
+      this.out.delete(mine);
     }
+    // An answer is the page's, given before it unloaded, whenever it arrives.
     this.deliver(a.messages);
-    if (generation !== this.generation) throw new Error(GONE);
     if (a.error !== undefined) throw new Error(`Evaluation failed: ${a.error}`);
-    return a.value === null ? undefined : a.value;
+    return a.undefined ? undefined : a.value;
   }
 
   async waitForFunction(fn, { timeout = 30000, polling = 100 } = {}, ...args) {
@@ -392,58 +437,61 @@ class WebKitPage {
   // Waits until the page shows another document than now, loaded; the
   // navigation may come from the page itself.
   async waitForNavigation({ timeout = 120000 } = {}) {
-    const origin = () => this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]'));
-    const [before] = await origin();
-    const end = Date.now() + timeout;
-    for (;;) {
-      await new Promise((resolve) => setTimeout(resolve, 20));
-      const now = await origin().catch(() => null);
-      if (now && now[0] !== before && now[1] === 'complete') return null;
-      if (Date.now() > end) throw new Error(`Navigation timeout of ${timeout} ms exceeded`);
-    }
+    const [before] = await this.documentNow();
+    await this.untilAnother(before, timeout);
+    // What was out to the old document is answered as gone, as in puppeteer.
+    this.generation += 1;
+    this.abandon(this.generation);
+    return null;
   }
 
   // Scripts run at the start of every document the page loads from now on
   // (the test server puts a loader of them in each page it serves to WebKit).
   async evaluateOnNewDocument(fn, ...args) {
     this.onNewDocument.push(`(${fn.toString()})(...${JSON.stringify(args)});`);
-    await this.run(() => this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')])).catch(() => {});
+    await this.run(() => this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')], quick())).catch(() => {});
   }
 
   // A navigation the test makes: the scripts out in the page so far are
   // answered as gone, and those begun meanwhile run in the new document.
-  async navigate(how) {
+  async navigate(how, { drain = true } = {}) {
     while (this.navigating) await this.navigating.catch(() => {});
     this.generation += 1;
+    const generation = this.generation;
     this.navigating = (async () => {
-      await this.drain().catch(() => {});
+      if (drain) await this.drain().catch(() => {});
       await how();
     })();
     try {
       await this.navigating;
     } finally {
       this.navigating = null;
+      this.abandon(generation);
     }
     return null;
   }
 
   goto(url, { timeout = 120000 } = {}) {
+    const load = () => AbortSignal.timeout(timeout + QUICK_MS);
     return this.navigate(async () => {
       await this.run(() => this.session.setTimeouts({ pageLoad: timeout }));
       if (this.onNewDocument.length) {
         // sessionStorage belongs to the page's origin and tab: set it there first.
-        await this.run(() => this.session.navigate(`${new URL(url).origin}${BLANK}`));
-        await this.run(() => this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')]));
+        await this.run(() => this.session.navigate(`${new URL(url).origin}${BLANK}`, load()));
+        await this.run(() => this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')], quick()));
       }
-      await this.run(() => this.session.navigate(url));
+      await this.run(() => this.session.navigate(url, load()));
     });
   }
 
+  // The page reloads itself (location.reload()), scripts out to it or not:
+  // WebDriver's own refresh can wait for ever when a script meets it.
   reload({ timeout = 120000 } = {}) {
     return this.navigate(async () => {
-      await this.run(() => this.session.setTimeouts({ pageLoad: timeout }));
-      await this.run(() => this.session.refresh());
-    });
+      const [before, messages] = await this.run(() => this.session.executeSync(RELOAD, [], quick()));
+      this.deliver(messages);
+      await this.untilAnother(before, timeout);
+    }, { drain: false });
   }
 
   // The page's size in CSS pixels is the phone's; the window is made as much
@@ -456,7 +504,7 @@ class WebKitPage {
       const ratio = v.deviceScaleFactor > 1 ? ` (not ${v.deviceScaleFactor}: MiniBrowser emulates no device)` : '';
       console.log(`# webkit: a page of ${v.width}x${v.height} is that many CSS px at a pixel ratio of 1${ratio}; touches are made in the page`);
     }
-    const inner = async () => (await this.run(() => this.session.executeSync('return [visualViewport.width, visualViewport.height]'))).map(Math.round);
+    const inner = async () => (await this.run(() => this.session.executeSync('return [visualViewport.width, visualViewport.height]', [], quick()))).map(Math.round);
     let narrowest = false;
     for (let tries = 0; tries < 4; ++tries) {
       const rect = await this.run(() => this.session.windowRect());
@@ -485,7 +533,7 @@ class WebKitPage {
   // The one page of its context in sight: the others' windows are minimized.
   async bringToFront() {
     for (const other of this.context.pages) {
-      if (other !== this && !other.closed) await other.run(() => this.session.command('POST', '/window/minimize', {}));
+      if (other !== this && !other.closed) await other.run(() => this.session.minimize());
     }
     await this.run(async () => {
       // Setting the window's size restores it.
@@ -509,10 +557,12 @@ class WebKitPage {
   async dispatchTouch(touchPoints) {
     const points = touchPoints.map((p) => ({ id: p.id, x: p.x, y: p.y }));
     await this.run(async () => {
-      if (!(await this.session.executeSync(TOUCH, [points, true]))) return;
-      await this.session.performActions([{ type: 'key', id: 'gesture', actions: [{ type: 'keyDown', value: CARRIER }, { type: 'keyUp', value: CARRIER }] }]);
-      // Should the key press not reach the page, the touch is sent without it.
-      await this.session.executeSync('if (window.__rrCarry) { const go = window.__rrCarry; window.__rrCarry = null; go(); }');
+      if (!(await this.session.executeSync(TOUCH, [points, true], quick()))) return;
+      await this.session.performActions([{ type: 'key', id: 'gesture', actions: [{ type: 'keyDown', value: CARRIER }, { type: 'keyUp', value: CARRIER }] }], quick());
+      // Should the key press not have reached the page, the touch is sent
+      // without it; the tap may have taken the page to another document.
+      await this.session.executeSync('if (window.__rrCarry) { const go = window.__rrCarry; window.__rrCarry = null; go(); }', [],
+        AbortSignal.timeout(2000)).catch(() => {});
     });
   }
 
@@ -523,7 +573,7 @@ class WebKitPage {
   async close() {
     if (this.closed) return;
     const others = this.context.pages.filter((p) => p !== this && !p.closed);
-    if (!others.length) this.context.firstWindow = (await this.session.newWindow('window')).handle;
+    if (!others.length) this.context.firstWindow = (await this.run(() => this.session.newWindow('window'))).handle;
     await this.run(() => this.session.closeWindow());
     this.closed = true;
     this.context.current = null;
@@ -535,6 +585,10 @@ let toldShape = false;
 let toldNarrowest = false;
 
 const BLANK = '/__rr_harness/blank';
+// The document's time origin and its console lines so far, and a reload as
+// soon as this script has answered.
+const RELOAD = `setTimeout(() => location.reload(), 0);
+return [performance.timeOrigin, window.__rrHarness ? window.__rrHarness.messages.splice(0) : []];`;
 const SET_NEW_DOCUMENT = 'sessionStorage.setItem("rr-harness-new-document", arguments[0])';
 
 // What the test server puts at the top of each page it serves to WebKit:

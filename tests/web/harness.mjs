@@ -190,7 +190,14 @@ export class GamePage {
 
   // One drive command: an object in, the parsed answer out.
   async drive(command) {
-    const line = await this.page.evaluate((l) => window.rrDrive(l), JSON.stringify(command));
+    let line;
+    try {
+      line = await this.page.evaluate((l) => window.rrDrive(l), JSON.stringify(command));
+    } catch (e) {
+      // Name the line that met the failure: a trap in the game says nothing of it.
+      e.message = `${JSON.stringify(command).slice(0, 200)}: ${e.message}`;
+      throw e;
+    }
     return JSON.parse(line);
   }
 

@@ -11,9 +11,10 @@
 //     over courses 1-3;
 //   - the expert wins every course on at least 6 of 8.
 //
-// Always: the novice on course 1 (NoviceWinsTheFirstCourse). The whole table
-// takes many minutes, so it runs only when asked; it prints every row and
-// checks every bar:
+// Always: the novice on course 1 and the expert on each course (a race takes
+// a few tens of milliseconds: about 0.4 s and 0.3-1.2 s a course). The whole
+// table, about 25 s on one core, runs only when asked; it prints every row
+// and checks every bar:
 //
 //   RR_DIFFICULTY_TABLE=1 build/bin/game_tests --gtest_filter='DifficultyTable*'
 #include <gtest/gtest.h>
@@ -131,6 +132,20 @@ TEST(DifficultyTable, NoviceWinsTheFirstCourse) {
     print("novice", 1, row);
     EXPECT_GE(row.wins, 7);
 }
+
+class ExpertOnEachCourse : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExpertOnEachCourse, WinsOnSixSeedsOfEight) {
+    const int course = GetParam();
+    const Row row = measure(course, "expert");
+    print("expert", course, row);
+    EXPECT_GE(row.wins, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(DifficultyTable, ExpertOnEachCourse, ::testing::Range(1, kCourses + 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Course_" + std::to_string(info.param);
+                         });
 
 TEST(DifficultyTable, EveryBarOfTheWholeTable) {
     if (!std::getenv("RR_DIFFICULTY_TABLE")) GTEST_SKIP() << "set RR_DIFFICULTY_TABLE=1 to measure the whole table";

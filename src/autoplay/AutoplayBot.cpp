@@ -380,7 +380,11 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
     const LanePlanner::Plan best = planner_.choose(
         way, s, [nav](const Vec3& p) { return on_mesh(nav, p); },
         [&](const Vec3& at, int k) { return forecast_.hits(at, k, r, hgt, margin); });
-    const LanePlanner::Move next = thumb(planner_.follow(best, s), dt);
+    act(thumb(planner_.follow(best, s), dt), player, character, dir, nav, dt);
+}
+
+void AutoplayBot::act(const LanePlanner::Move& next, SceneObject& player, platform::ThirdPersonCharacter& character,
+                      const Vec3& way_dir, const platform::NavSurface* nav, float dt) {
     if (late_jump_in_ >= 0 && (late_jump_in_ -= dt) < 0 && character.grounded()) press_jump();
     switch (next.verdict) {
         case LanePlanner::Verdict::Running: state_ = "running"; break;
@@ -389,12 +393,13 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
     }
     if (state_ != "running") ++holds_;
 
+    const Vec3 feet = player.position();
     if (next.amount > 0) {
         steer(next.direction, next.amount);
         maybe_jump(player, character, next.direction, nav);
         unstick(player, character, feet, next.direction, nav, dt);
     } else {
-        steer(dir, 0);
+        steer(way_dir, 0);
         stuck_time_ = 0;
         progress_mark_ = feet;
     }

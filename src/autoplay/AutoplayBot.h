@@ -118,6 +118,9 @@ private:
     bool pick_edge(const platform::Vec3& feet, platform::SceneObject& player);
     void maybe_jump(platform::SceneObject& player, platform::ThirdPersonCharacter& character,
                     const platform::Vec3& dir, const platform::NavSurface* nav);
+    // Does `next` (the thumb's move): steers, jumps, gets unstuck; the state it tells.
+    void act(const LanePlanner::Move& next, platform::SceneObject& player, platform::ThirdPersonCharacter& character,
+             const platform::Vec3& way_dir, const platform::NavSurface* nav, float dt);
     // Stuck against something while moving along `move`: jumps, and in the end goes round it.
     void unstick(platform::SceneObject& player, platform::ThirdPersonCharacter& character, const platform::Vec3& feet,
                  const platform::Vec3& move, const platform::NavSurface* nav, float dt);

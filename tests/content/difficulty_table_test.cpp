@@ -22,8 +22,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "autoplay/AutoplayBot.h"
 #include "autoplay/Skill.h"
@@ -149,21 +149,19 @@ INSTANTIATE_TEST_SUITE_P(DifficultyTable, ExpertOnEachCourse, ::testing::Range(1
 
 TEST(DifficultyTable, EveryBarOfTheWholeTable) {
     if (!std::getenv("RR_DIFFICULTY_TABLE")) GTEST_SKIP() << "set RR_DIFFICULTY_TABLE=1 to measure the whole table";
-    std::vector<std::array<int, kCourses + 1>> wins;
+    std::map<std::string, std::array<int, kCourses + 1>> wins;  // by skill, by course
     for (const autoplay::Skill& skill : autoplay::Skill::all()) {
-        std::array<int, kCourses + 1> w{};
         for (int course = 1; course <= kCourses; ++course) {
             const Row row = measure(course, skill.name);
             print(skill.name, course, row);
-            w[static_cast<std::size_t>(course)] = row.wins;
+            wins[skill.name][static_cast<std::size_t>(course)] = row.wins;
             if (skill.name == "expert") {
                 EXPECT_GE(row.wins, 6) << "the expert on Course_" << course;
             }
         }
-        wins.push_back(w);
     }
-    const auto& casual = wins[1];
-    const auto& novice = wins[2];
+    const auto& casual = wins.at("casual");
+    const auto& novice = wins.at("novice");
     EXPECT_GE(novice[1], 7) << "the novice on Course_1";
     EXPECT_GE(casual[1], 6) << "the casual player on Course_1";
     EXPECT_LE(casual[10], 3) << "the casual player on Course_10";

@@ -170,12 +170,13 @@ export class GamePage {
     this.fingers = new Map();
   }
 
-  // Loads (or reloads) the page and waits for the main menu to take taps.
+  // Loads (or reloads) the page, with the page options of `query` (as
+  // '?seed=2'), and waits for the main menu to take taps.
   // Answers the milliseconds from the start of the navigation to then.
-  async load({ reload = false, timeout = 120000 } = {}) {
+  async load({ reload = false, timeout = 120000, query = '' } = {}) {
     try {
       if (reload) await this.page.reload({ waitUntil: 'load', timeout });
-      else await this.page.goto(`${this.origin}/`, { waitUntil: 'load', timeout });
+      else await this.page.goto(`${this.origin}/${query}`, { waitUntil: 'load', timeout });
       await this.page.waitForFunction(() => window.rrReady && typeof window.rrDrive === 'function', { timeout });
       const readyMs = await this.page.evaluate(async () => {
         await window.rrReady;

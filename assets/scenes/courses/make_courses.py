@@ -652,7 +652,7 @@ def course6():
     c.capsule_ramp_up(10, 3)
     c.flat(16, [sweeper(8)])
     c.stairs(5)
-    c.flat(16, [piston(4, 1, 0.6), piston(9, -1, 0.6), trap(0, 13)])
+    c.flat(16, [piston(6, 1, 0.6), piston(11, -1, 0.6), trap(0, 14)])
     c.jog(8, 3)
     c.ramp(16, -4.25)
     c.flat(14, [swing(4, x=-1.8, angle=-40, dirn=1), swing(10, x=1.8), crate(0, 12)])

@@ -251,7 +251,7 @@ TEST_P(Framing, TheResultIsSeenFromOutsideEveryBody) {
             const Vec3 feet = o->position();
             const float up = std::clamp(eye.y - feet.y, 0.0f, mr->size.y);
             const Vec3 axis = feet + Vec3{0, up, 0};
-            EXPECT_GT(platform::distance(eye, axis), 0.6f) << "inside the runner " << o->path();
+            EXPECT_GT(platform::distance(eye, axis), 1.0f) << "inside or against the runner " << o->path();
         }
     }
 }

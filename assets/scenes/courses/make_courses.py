@@ -182,7 +182,9 @@ TEMPLATES = {
          "components": [mr("box", [8.4, 0.5, 0.3], [1, 1, 1], emissive=True)]},
         {"name": "Post_L", "position": [-4.2, 2.1, 0], "components": [mr("cylinder", [0.3, 4.2, 0.3], C_YELLOW)]},
         {"name": "Post_R", "position": [4.2, 2.1, 0], "components": [mr("cylinder", [0.3, 4.2, 0.3], C_YELLOW)]},
-        {"name": "WinCamera", "active": False, "position": [0, 3.5, 7], "rotation": [15, 180, 0],
+        # Looks back at the line from over the end of the course, high above
+        # the racers that gather at the target past the line.
+        {"name": "WinCamera", "active": False, "position": [0, 5.5, 12], "rotation": [20, 180, 0],
          "components": [{"type": "Camera", "depth": 3}]},
         {"name": "WinParticles", "active": False, "position": [0, 0.2, 0],
          "components": [{"type": "ParticleEmitter", "burst": 200, "rate": 60, "duration_s": 3}]}]},

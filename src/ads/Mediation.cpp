@@ -22,7 +22,9 @@ constexpr char kRewardedCustomerId[] = "customer101";
 Mediation::Mediation()
     : _bannerAdUnits{build_settings::kBannerAdUnit},
       _interstitialAdUnits{build_settings::kInterstitialAdUnit},
-      _rewardedVideoAdUnits{build_settings::kRewardedAdUnit} {}
+      _rewardedVideoAdUnits{build_settings::kRewardedAdUnit} {
+    ad_free_races = build_settings::kFullScreenAdFreeRaces;
+}
 
 void Mediation::describe(platform::Describer<Mediation>& d) {
     d.field("bannerPosition", &Mediation::bannerPosition)
@@ -43,7 +45,10 @@ void Mediation::describe(platform::Describer<Mediation>& d) {
     d.op("ShowConsent", &Mediation::ShowConsent);
     d.op("GrantConsent", &Mediation::GrantConsent);
     d.op("RevokeConsent", &Mediation::RevokeConsent);
+    d.op("Race_started", &Mediation::Race_started);
 }
+
+void Mediation::Race_started() { ++races_started_; }
 
 void Mediation::log(const std::string& line) const {
     if (auto* l = services().log) l->write(line);
@@ -145,7 +150,10 @@ void Mediation::RequestInterstitial() {
 }
 
 void Mediation::ShowInterstitial() {
-    if (IsAdUnitArrayNullOrEmpty(&_interstitialAdUnits)) {
+    if (races_started_ >= 1 && races_started_ <= ad_free_races) {
+        log("interstitial held back: race " + std::to_string(races_started_) + " of the first " +
+            std::to_string(ad_free_races) + " shows no full-screen ad");
+    } else if (IsAdUnitArrayNullOrEmpty(&_interstitialAdUnits)) {
         log("No Interstitial AdUnits available");
     } else {
         for (const auto& unit : _interstitialAdUnits) {

@@ -52,6 +52,14 @@ public:
     void GrantConsent();
     void RevokeConsent();
 
+    // A race began (course play tells it at each course start). The first
+    // `ad_free_races` races of a run show no full-screen ad: ShowInterstitial
+    // then only logs that it held the ad back and requests the next one. The
+    // SDK's own pacing (build settings) spaces the ads after that.
+    void Race_started();
+    int races_started() const { return races_started_; }
+    int ad_free_races;  // build setting, read at construction
+
     // Instance for a caller that may run in a scene without the service (a
     // scene-authoring fault): the service, or nullptr after a log line naming
     // the caller's object.
@@ -75,6 +83,7 @@ public:
 private:
     void log(const std::string& line) const;
     platform::AdSdk* sdk() const;
+    int races_started_ = 0;
 };
 
 }  // namespace ads

@@ -50,6 +50,7 @@ GameManager_AR* Level_manager::manager() {
 void Level_manager::OnLevel_fun(int a) {
     GameManager_AR* gm = manager();
     if (!gm) return;
+    tell_ads_race_started();
     set_shown(*gm, gm->Level_win_Panel, "Level_win_Panel", false);
     set_shown(*gm, gm->Level_lose_panel, "Level_lose_panel", false);
     set_shown(*gm, gm->Level_Pasue_panel, "Level_Pasue_panel", false);

@@ -25,6 +25,7 @@ void Race_tracker::describe(platform::Describer<Race_tracker>& d) {
     d.field("Countdown_text", &Race_tracker::Countdown_text);
     d.field("Clock_text", &Race_tracker::Clock_text);
     d.field("Place_text", &Race_tracker::Place_text);
+    d.field("Race_panel", &Race_tracker::Race_panel);
     d.field("Progress_markers", &Race_tracker::Progress_markers);
     d.field("Result_place_texts", &Race_tracker::Result_place_texts);
     d.field("Result_time_texts", &Race_tracker::Result_time_texts);
@@ -111,6 +112,7 @@ void Race_tracker::course_started(int course) {
     new_best_ = false;
     outcome_ = Outcome::None;
     set_shown(Countdown_text, false);
+    set_shown(Race_panel, false);  // nothing to tell before the release
     show_texts();
     show_results();
     if (auto* ghost = scene().find<Ghost_runner>()) ghost->course_started();
@@ -130,6 +132,7 @@ void Race_tracker::race_started() {
     go_until_ = started_at_ + go_shown_s;
     set_label(Countdown_text, "Go!");
     set_shown(Countdown_text, true);
+    set_shown(Race_panel, true);
 
     // The runners: the player first, then the live racers of the placed group in slot order.
     runners_.clear();

@@ -51,6 +51,7 @@ public:
     ObjectRef Countdown_text;    // shown over the fly-over's last 3 s and for 1 s after the release
     ObjectRef Clock_text;        // race clock, "0:41.3"
     ObjectRef Place_text;        // "2nd / 5"
+    ObjectRef Race_panel;        // the panel of clock, place and progress: shown from the release on
     Objects Progress_markers;    // [0] the player, [i] racer slot i - 1; children of the bar, placed by anchor
     Objects Result_place_texts;  // one per result panel
     Objects Result_time_texts;

@@ -308,7 +308,7 @@ void Race_tracker::show_texts() {
 }
 
 void Race_tracker::show_results() {
-    std::string place, time, best, title;
+    std::string place, time, best;
     const std::string kept_best = previous_best_ ? "Best " + seconds_text(*previous_best_) : std::string();
     if (outcome_ == Outcome::Fell) {
         place = "Off the course";

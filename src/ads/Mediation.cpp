@@ -48,7 +48,11 @@ void Mediation::describe(platform::Describer<Mediation>& d) {
     d.op("Race_started", &Mediation::Race_started);
 }
 
-void Mediation::Race_started() { ++races_started_; }
+void Mediation::Race_started() {
+    ++races_started_;
+    const bool held = races_started_ <= ad_free_races;
+    if (auto* s = sdk()) s->hold_interstitials(held);
+}
 
 void Mediation::log(const std::string& line) const {
     if (auto* l = services().log) l->write(line);
@@ -150,10 +154,7 @@ void Mediation::RequestInterstitial() {
 }
 
 void Mediation::ShowInterstitial() {
-    if (races_started_ >= 1 && races_started_ <= ad_free_races) {
-        log("interstitial held back: race " + std::to_string(races_started_) + " of the first " +
-            std::to_string(ad_free_races) + " shows no full-screen ad");
-    } else if (IsAdUnitArrayNullOrEmpty(&_interstitialAdUnits)) {
+    if (IsAdUnitArrayNullOrEmpty(&_interstitialAdUnits)) {
         log("No Interstitial AdUnits available");
     } else {
         for (const auto& unit : _interstitialAdUnits) {

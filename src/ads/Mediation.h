@@ -53,9 +53,10 @@ public:
     void RevokeConsent();
 
     // A race began (course play tells it at each course start). The first
-    // `ad_free_races` races of a run show no full-screen ad: ShowInterstitial
-    // then only logs that it held the ad back and requests the next one. The
-    // SDK's own pacing (build settings) spaces the ads after that.
+    // `ad_free_races` races of a run show no full-screen ad: over them the
+    // SDK is asked to hold interstitials back (ShowInterstitial still makes
+    // its calls, which then show nothing), and from the next race on it lets
+    // them through, spaced by its own pacing (build settings).
     void Race_started();
     int races_started() const { return races_started_; }
     int ad_free_races;  // build setting, read at construction

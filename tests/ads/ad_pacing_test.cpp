@@ -1,9 +1,9 @@
 // The shipped game with its own ad SDK: the game asks for a full-screen ad at
-// each skip, pause and result as before, but the first two races of a run
-// show none (the ad service holds them back), and after them the SDK's
-// pacing lets one show only after the first minute and then no more than
-// once in each interval of the build's settings (every ask from the third
-// race on is in the SDK's call record).
+// each skip, pause and result as before (every call is still in the SDK's
+// call record), but the first two races of a run show none (the ad service
+// has the SDK hold them back), and after them the SDK's pacing lets one show
+// only after the first minute and then no more than once in each interval
+// of the build's settings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,8 +57,8 @@ TEST(AdPacing, NoFullScreenAdInTheFirstTwoRacesThenOneAnIntervalHoweverOftenTheG
     ASSERT_EQ(build_settings::kFirstFullScreenAdAfterSeconds, 60);
     ASSERT_EQ(build_settings::kFullScreenAdIntervalSeconds, 120);
     Paced p;
-    // Two long races (past the first minute), a pause every 5 s: no ad, and
-    // none reaches the SDK.
+    // Two long races (past the first minute), a pause every 5 s: asked each
+    // time, never shown.
     double t = 0;
     for (int race = 1; race <= 2; ++race) {
         p.game.start_course(race, false);  // the skip asks for one
@@ -68,7 +68,7 @@ TEST(AdPacing, NoFullScreenAdInTheFirstTwoRacesThenOneAnIntervalHoweverOftenTheG
             p.run_to(t);
             EXPECT_FALSE(p.pause_shows_an_ad()) << "race " << race << " at " << t << " s";
         }
-        EXPECT_EQ(p.shows_asked(), 0) << "race " << race;
+        EXPECT_EQ(p.shows_asked(), 18 + 1) << "race " << race << ": its skip and a pause every 5 s";
     }
     // The third race: its skip shows an ad (the first minute is long past);
     // then sixty asks in five minutes show one each interval.

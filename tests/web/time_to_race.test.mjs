@@ -3,15 +3,17 @@
 // on the stick of course 1, with the fly-over skipped and the privacy
 // question, where it shows, answered with one tap. The game runs in real time
 // throughout (no stepping). Each figure is printed; the aim is at most 13 s,
-// and the test fails above RR_TIME_TO_RACE_BOUND_S (default 22 s), a bound
-// loose enough for a loaded machine that still catches the old waits.
+// and the test fails above RR_TIME_TO_RACE_BOUND_S (default 30 s): on a
+// machine busy with other work every frame and tap here takes longer (22.8 s
+// was seen upright with a load of 70 on 15 cores, 13.3 s on a quiet one), so
+// the bound is loose; it still catches a wait of seconds added on the way.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { ENGINE, GamePage, LANDSCAPE, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
 import { isShown } from './play.mjs';
 
 const AIM_S = 13;
-const BOUND_S = Number(process.env.RR_TIME_TO_RACE_BOUND_S || 22);
+const BOUND_S = Number(process.env.RR_TIME_TO_RACE_BOUND_S || 30);
 
 const started = await startBrowser();
 if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);

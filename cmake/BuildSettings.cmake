@@ -8,7 +8,8 @@
 # control characters (a newline, a tab, ...: they would break the header's
 # string literals), the addresses are http or https, the ad units 32
 # lowercase hexadecimal characters; the pacing settings are JSON numbers of
-# seconds from 0 to 86400, written as digits with an optional fraction.
+# seconds from 0 to 86400, written as digits with an optional fraction; the
+# ad-free races a whole number from 0 to 1000.
 #
 # rr_write_build_settings(<json file> <header>) is the check and the writing
 # alone; it also runs in script mode (cmake -P), which tests/cmake uses.
@@ -64,7 +65,8 @@ function(rr_write_build_settings file output)
       "kRewardedAdUnit:rewarded_ad_unit:ad_unit"
       "kRewardedKeywords:rewarded_keywords:text"
       "kFirstFullScreenAdAfterSeconds:first_full_screen_ad_after_s:seconds"
-      "kFullScreenAdIntervalSeconds:full_screen_ad_interval_s:seconds")
+      "kFullScreenAdIntervalSeconds:full_screen_ad_interval_s:seconds"
+      "kFullScreenAdFreeRaces:full_screen_ad_free_races:count")
     string(REPLACE ":" ";" parts "${pair}")
     list(GET parts 0 cxx_name)
     list(GET parts 1 json_key)
@@ -72,6 +74,14 @@ function(rr_write_build_settings file output)
     string(JSON type ERROR_VARIABLE json_error TYPE "${json}" ${json_key})
     if(json_error)
       message(FATAL_ERROR "${file}: setting '${json_key}': ${json_error}")
+    endif()
+    if(check STREQUAL "count")
+      string(JSON value ERROR_VARIABLE json_error GET "${json}" ${json_key})
+      if(NOT type STREQUAL "NUMBER" OR NOT value MATCHES "^[0-9]+$" OR value GREATER 1000)
+        message(FATAL_ERROR "${file}: setting '${json_key}' must be a whole number from 0 to 1000, got ${value}")
+      endif()
+      string(APPEND body "inline constexpr int ${cxx_name} = ${value};\n")
+      continue()
     endif()
     if(check STREQUAL "seconds")
       if(NOT type STREQUAL "NUMBER")

@@ -22,7 +22,9 @@ constexpr char kRewardedCustomerId[] = "customer101";
 Mediation::Mediation()
     : _bannerAdUnits{build_settings::kBannerAdUnit},
       _interstitialAdUnits{build_settings::kInterstitialAdUnit},
-      _rewardedVideoAdUnits{build_settings::kRewardedAdUnit} {}
+      _rewardedVideoAdUnits{build_settings::kRewardedAdUnit} {
+    ad_free_races = build_settings::kFullScreenAdFreeRaces;
+}
 
 void Mediation::describe(platform::Describer<Mediation>& d) {
     d.field("bannerPosition", &Mediation::bannerPosition)
@@ -43,6 +45,13 @@ void Mediation::describe(platform::Describer<Mediation>& d) {
     d.op("ShowConsent", &Mediation::ShowConsent);
     d.op("GrantConsent", &Mediation::GrantConsent);
     d.op("RevokeConsent", &Mediation::RevokeConsent);
+    d.op("Race_started", &Mediation::Race_started);
+}
+
+void Mediation::Race_started() {
+    ++races_started_;
+    const bool held = races_started_ <= ad_free_races;
+    if (auto* s = sdk()) s->hold_interstitials(held);
 }
 
 void Mediation::log(const std::string& line) const {

@@ -52,6 +52,15 @@ public:
     void GrantConsent();
     void RevokeConsent();
 
+    // A race began (course play tells it at each course start). The first
+    // `ad_free_races` races of a run show no full-screen ad: over them the
+    // SDK is asked to hold interstitials back (ShowInterstitial still makes
+    // its calls, which then show nothing), and from the next race on it lets
+    // them through, spaced by its own pacing (build settings).
+    void Race_started();
+    int races_started() const { return races_started_; }
+    int ad_free_races;  // build setting, read at construction
+
     // Instance for a caller that may run in a scene without the service (a
     // scene-authoring fault): the service, or nullptr after a log line naming
     // the caller's object.
@@ -75,6 +84,7 @@ public:
 private:
     void log(const std::string& line) const;
     platform::AdSdk* sdk() const;
+    int races_started_ = 0;
 };
 
 }  // namespace ads

@@ -1,5 +1,9 @@
 #include "frontend/Loading.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "platform/services/debug_log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
@@ -10,12 +14,15 @@ namespace frontend {
 namespace {
 constexpr float kShowSeconds = 5.0f;
 constexpr float kFrameSeconds = 0.05f;
+constexpr float kCueSeconds = 2.0f;
 }  // namespace
 
 void Loading::describe(platform::Describer<Loading>& d) {
     d.field("Slider_is", &Loading::Slider_is).require();
     d.field("timeerIS", &Loading::timeerIS);
     d.field("Character_images", &Loading::Character_images);
+    d.field("Tap_cue", &Loading::Tap_cue);
+    d.op("Tapped", &Loading::Tapped);
     d.routine("ch_ani", &Loading::ch_ani);
 }
 
@@ -35,7 +42,27 @@ void Loading::set_image(std::size_t i, bool on) {
     if (i < Character_images.size() && Character_images[i]) Character_images[i]->set_active(on);
 }
 
+void Loading::show_cue(bool shown) {
+    platform::SceneObject* cue = Tap_cue.get();
+    if (!cue) return;
+    if (shown) {
+        const int left = std::max(1, static_cast<int>(std::ceil(kShowSeconds - timeerIS)));
+        const std::string words = "Still loading: ready in " + std::to_string(left) + " s";
+        auto* t = cue->get<platform::Text>();
+        for (std::size_t i = 0; !t && i < cue->children().size(); ++i) t = cue->children()[i]->get<platform::Text>();
+        if (t) t->text = words;
+    }
+    if (cue->active_self() != shown) cue->set_active(shown);
+}
+
+void Loading::Tapped() {
+    cue_left_ = kCueSeconds;
+    show_cue(true);
+}
+
 void Loading::on_activated() {
+    cue_left_ = 0;
+    show_cue(false);
     for (auto& image : Character_images) {
         if (image) image->set_active(false);
     }
@@ -49,6 +76,10 @@ void Loading::on_frame(float delta) {
     if (timeerIS <= kShowSeconds) {
         timeerIS += delta;  // 32-bit sums: at 1/60 s the panel hides on the 301st tick
         set_slider(timeerIS / kShowSeconds);
+        if (cue_left_ > 0) {
+            cue_left_ -= delta;
+            show_cue(cue_left_ > 0);
+        }
     } else {
         object().set_active(false);
         timeerIS = 0;
@@ -56,6 +87,8 @@ void Loading::on_frame(float delta) {
 }
 
 void Loading::on_deactivated() {
+    cue_left_ = 0;
+    show_cue(false);
     if (flip_book_ != 0) stop_routine(flip_book_);
     flip_book_ = 0;
 }

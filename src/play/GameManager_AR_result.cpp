@@ -22,6 +22,7 @@ constexpr float kLosePanelDelay = 1.0f;
 }  // namespace
 
 void GameManager_AR::Level_win_panel_fun() {
+    if (auto* tracker = scene().find<Race_tracker>()) tracker->race_won();
     play_sound(*this, &SoundsManager::Button_s);
     Stop_All_sounds();
     play_sound(*this, &SoundsManager::win_s);

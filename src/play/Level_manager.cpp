@@ -30,6 +30,7 @@ void Level_manager::describe(platform::Describer<Level_manager>& d) {
     d.field("Level_locks", &Level_manager::Level_locks).indexed_by("course");
     d.field("isRefresh", &Level_manager::isRefresh);
     d.field("Card_best_texts", &Level_manager::Card_best_texts);
+    d.field("Start_banners", &Level_manager::Start_banners);
     d.op("OnLevel_fun", &Level_manager::OnLevel_fun);
     d.op("Levels_animation_cam_fun", &Level_manager::Levels_animation_cam_fun);
     d.op("Skip_btn", &Level_manager::Skip_btn);
@@ -50,6 +51,7 @@ GameManager_AR* Level_manager::manager() {
 void Level_manager::OnLevel_fun(int a) {
     GameManager_AR* gm = manager();
     if (!gm) return;
+    tell_ads_race_started();
     set_shown(*gm, gm->Level_win_Panel, "Level_win_Panel", false);
     set_shown(*gm, gm->Level_lose_panel, "Level_lose_panel", false);
     set_shown(*gm, gm->Level_Pasue_panel, "Level_Pasue_panel", false);
@@ -65,6 +67,7 @@ void Level_manager::OnLevel_fun(int a) {
     const int L = saved_key(*this, saved::kCurrentLevel);
     if (auto* tracker = scene().find<Race_tracker>()) tracker->course_started(L);
     set_entry_shown(*this, Levels, L, "Levels", true);
+    show_start_banner(L, true);
 
     // Only the position is copied: the character keeps its rotation.
     const int p = current_character(*this, gm->Players.size());
@@ -179,7 +182,13 @@ void Level_manager::release_racers(GameManager_AR& gm) {
             report_wiring_fault(gm, "racer '" + racer->path() + "' has no racer controller");
         }
     }
+    show_start_banner(saved_key(*this, saved::kCurrentLevel), false);
     if (auto* tracker = scene().find<Race_tracker>()) tracker->race_started();
+}
+
+void Level_manager::show_start_banner(int course, bool shown) {
+    if (course < 0 || course >= static_cast<int>(Start_banners.size())) return;
+    if (SceneObject* banner = Start_banners[static_cast<std::size_t>(course)].get()) banner->set_active(shown);
 }
 
 // ---------------------------------------------------------------- cards

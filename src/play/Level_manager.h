@@ -24,6 +24,10 @@ public:
     std::vector<platform::ObjectRef> Levels_Cards;  // cards (each with a Button), by course index
     std::vector<platform::ObjectRef> Level_locks;   // lock pictures over the cards, by course index
     std::vector<platform::ObjectRef> Card_best_texts;  // best-time lines under the cards, by course index
+    // The banner of each course's start arch, by course index (optional): it
+    // marks the start over the intro and is taken down at the release, so the
+    // runners never see it sweep under the race panel.
+    std::vector<platform::ObjectRef> Start_banners;
     bool isRefresh = false;  // redraw the cards on the next frame tick (set by the win flow)
 
     // Course start, `a` = course index.
@@ -52,6 +56,7 @@ public:
     static void describe(platform::Describer<Level_manager>& d);
 
 private:
+    void show_start_banner(int course, bool shown);
     // The scene's game manager, reported when there is none.
     GameManager_AR* manager();
     // Every live racer gets the target of the course in "Current_Level".

@@ -25,10 +25,12 @@ void Race_tracker::describe(platform::Describer<Race_tracker>& d) {
     d.field("Countdown_text", &Race_tracker::Countdown_text);
     d.field("Clock_text", &Race_tracker::Clock_text);
     d.field("Place_text", &Race_tracker::Place_text);
+    d.field("Race_panel", &Race_tracker::Race_panel);
     d.field("Progress_markers", &Race_tracker::Progress_markers);
     d.field("Result_place_texts", &Race_tracker::Result_place_texts);
     d.field("Result_time_texts", &Race_tracker::Result_time_texts);
     d.field("Result_best_texts", &Race_tracker::Result_best_texts);
+    d.field("Result_title_texts", &Race_tracker::Result_title_texts);
     d.field("path_period_s", &Race_tracker::path_period_s);
     d.field("countdown_s", &Race_tracker::countdown_s);
     d.field("go_shown_s", &Race_tracker::go_shown_s);
@@ -106,8 +108,11 @@ void Race_tracker::course_started(int course) {
     runners_.clear();
     player_time_.reset();
     previous_best_ = best_time(course);
+    finish_samples_.clear();
     new_best_ = false;
+    outcome_ = Outcome::None;
     set_shown(Countdown_text, false);
+    set_shown(Race_panel, false);  // nothing to tell before the release
     show_texts();
     show_results();
     if (auto* ghost = scene().find<Ghost_runner>()) ghost->course_started();
@@ -127,6 +132,7 @@ void Race_tracker::race_started() {
     go_until_ = started_at_ + go_shown_s;
     set_label(Countdown_text, "Go!");
     set_shown(Countdown_text, true);
+    set_shown(Race_panel, true);
 
     // The runners: the player first, then the live racers of the placed group in slot order.
     runners_.clear();
@@ -156,19 +162,9 @@ void Race_tracker::runner_finished(SceneObject& runner) {
         r.finish_order = ++finished_;
         r.left = 0;
         if (i == 0 && !over_) {
-            over_ = true;
-            ended_at_ = now();
+            // The time is the run's; whether it is a best waits for the outcome (race_won).
+            end_race();
             player_time_ = ended_at_ - started_at_;
-            new_best_ = !previous_best_ || *player_time_ < *previous_best_;
-            if (new_best_) {
-                platform::SavedRecord record;
-                record.value = *player_time_;
-                if (auto* ghost = scene().find<Ghost_runner>()) record.samples = ghost->finish_path();
-                if (platform::SavedKeys* keys = services().keys) keys->set_record(saved::course_record(course_).name, record);
-                if (auto* levels = scene().find<Level_manager>()) levels->show_best_times();
-            } else if (auto* ghost = scene().find<Ghost_runner>()) {
-                ghost->finish_path();
-            }
         }
         break;
     }
@@ -177,13 +173,45 @@ void Race_tracker::runner_finished(SceneObject& runner) {
     show_results();
 }
 
-void Race_tracker::race_lost() {
-    if (!started_ || over_) return;
+void Race_tracker::end_race() {
+    if (over_) return;
     over_ = true;
     ended_at_ = now();
-    if (auto* ghost = scene().find<Ghost_runner>()) ghost->finish_path();
+    if (auto* ghost = scene().find<Ghost_runner>()) finish_samples_ = ghost->finish_path();
+}
+
+void Race_tracker::race_won() {
+    if (outcome_ != Outcome::None) return;
+    if (started_) end_race();
+    outcome_ = Outcome::Won;
+    // Only a won run's time can be a best, against the best kept for this course.
+    new_best_ = player_time_ && (!previous_best_ || *player_time_ < *previous_best_);
+    if (new_best_) {
+        platform::SavedRecord record;
+        record.value = *player_time_;
+        record.samples = finish_samples_;
+        if (platform::SavedKeys* keys = services().keys) keys->set_record(saved::course_record(course_).name, record);
+        if (auto* levels = scene().find<Level_manager>()) levels->show_best_times();
+    }
+    update_place();
     show_texts();
     show_results();
+}
+
+void Race_tracker::race_lost() {
+    if (outcome_ != Outcome::None) return;
+    if (started_) end_race();
+    // Behind a racer at the finish, or off the course before it.
+    outcome_ = player_time_ ? Outcome::Beaten : Outcome::Fell;
+    update_place();
+    show_texts();
+    show_results();
+}
+
+std::string Race_tracker::lose_title(Outcome outcome, int place) {
+    if (outcome == Outcome::Fell) return "You fell! Try again";
+    if (place <= 2) return "So close! Try again";
+    return ordinal(place) + " place. Try again";
 }
 
 // ---------------------------------------------------------------- each frame
@@ -250,6 +278,10 @@ void Race_tracker::update_place() {
         }
     }
     place_ = ahead + 1;
+    // The place agrees with the outcome the result flows decided: a win is
+    // first, a finish behind the winner is not.
+    if (outcome_ == Outcome::Won) place_ = 1;
+    if (outcome_ == Outcome::Beaten) place_ = std::max(place_, 2);
 }
 
 void Race_tracker::show_texts() {
@@ -277,18 +309,21 @@ void Race_tracker::show_texts() {
 
 void Race_tracker::show_results() {
     std::string place, time, best;
-    if (player_time_) {
+    const std::string kept_best = previous_best_ ? "Best " + seconds_text(*previous_best_) : std::string();
+    if (outcome_ == Outcome::Fell) {
+        place = "Off the course";
+        if (started_) time = "Time " + seconds_text(race_time());
+        best = kept_best;
+    } else if (player_time_) {
         place = ordinal(place_) + " of " + std::to_string(runners());
         time = "Time " + seconds_text(*player_time_);
-        best = new_best_ ? std::string("New best!") : "Best " + seconds_text(previous_best_.value_or(*player_time_));
-    } else if (over_) {
-        place = "Off the course";
-        time = "Time " + seconds_text(race_time());
-        if (previous_best_) best = "Best " + seconds_text(*previous_best_);
+        best = new_best_ ? std::string("New best!") : kept_best;
     }
     for (const auto& t : Result_place_texts) set_label(t, place);
     for (const auto& t : Result_time_texts) set_label(t, time);
     for (const auto& t : Result_best_texts) set_label(t, best);
+    if (outcome_ == Outcome::Fell || outcome_ == Outcome::Beaten)
+        for (const auto& t : Result_title_texts) set_label(t, lose_title(outcome_, place_));
 }
 
 }  // namespace play

@@ -13,11 +13,16 @@
 // recomputed every `path_period_s` of race time (not every frame), from each
 // runner's position to the course's racer target.
 //
-// Best times: the best finishing time of each course is the record
-// "Course_<number>" (seconds; its samples are the best run's path, see
-// Ghost_runner). A finish counts once per run, won or lost. The course cards
-// show them through Level_manager, which owns the cards; a new best asks it
-// to write them again.
+// Best times: the best time of each course is the record "Course_<number>"
+// (seconds; its samples are the best run's path, see Ghost_runner). Only a
+// won run sets one: a finish behind a racer is shown as that run's place and
+// time, never as a best. The course cards show them through Level_manager,
+// which owns the cards; a new best asks it to write them again.
+//
+// The result panels say what happened, in the race panel's terms: a win
+// (place 1), a finish behind the winner (its place), or a fall off the
+// course. The outcome is the one the result flows decide (the win and lose
+// flows tell it), and the race panel's place is set to agree with it.
 #pragma once
 
 #include <optional>
@@ -46,10 +51,12 @@ public:
     ObjectRef Countdown_text;    // shown over the fly-over's last 3 s and for 1 s after the release
     ObjectRef Clock_text;        // race clock, "0:41.3"
     ObjectRef Place_text;        // "2nd / 5"
+    ObjectRef Race_panel;        // the panel of clock, place and progress: shown from the release on
     Objects Progress_markers;    // [0] the player, [i] racer slot i - 1; children of the bar, placed by anchor
     Objects Result_place_texts;  // one per result panel
     Objects Result_time_texts;
     Objects Result_best_texts;   // "Best 39.8 s", or "New best!"
+    Objects Result_title_texts;  // the lose panel's title: a fall, or a finish behind the winner
     float path_period_s = 0.25f; // scaled seconds between path measurements
     float countdown_s = 3.0f;    // the fly-over's last seconds counted down
     float go_shown_s = 1.0f;     // how long "Go!" stays
@@ -59,7 +66,14 @@ public:
     void fly_over_started(float duration_s);  // the fly-over camera is on for this long
     void race_started();                      // racers released (intro end or skip)
     void runner_finished(platform::SceneObject& runner);  // left the finish trigger
+    void race_won();                          // the win flow ran
     void race_lost();                         // the lose flow ran
+
+    enum class Outcome { None, Won, Beaten, Fell };
+    Outcome outcome() const { return outcome_; }
+    // The lose panel's title for an outcome and place: "You fell off the
+    // course!", "So close! 2nd place", "Beaten to the finish: 4th".
+    static std::string lose_title(Outcome outcome, int place);
 
     // What it shows.
     bool racing() const { return started_ && !over_; }
@@ -100,6 +114,7 @@ private:
     void show_texts();
     void show_results();
     void set_shown(const ObjectRef& ref, bool shown);
+    void end_race();
 
     int course_ = -1;
     bool fly_over_ = false;
@@ -115,7 +130,9 @@ private:
     std::vector<Runner> runners_;
     std::optional<float> player_time_;
     std::optional<float> previous_best_;
+    std::vector<float> finish_samples_;  // the run's path, kept until the outcome is known
     bool new_best_ = false;
+    Outcome outcome_ = Outcome::None;
 };
 
 }  // namespace play

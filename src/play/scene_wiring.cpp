@@ -73,4 +73,8 @@ void ask_for_interstitial() {
     if (ads::Mediation* m = ads::Mediation::Instance.get()) m->ShowInterstitial();
 }
 
+void tell_ads_race_started() {
+    if (ads::Mediation* m = ads::Mediation::Instance.get()) m->Race_started();
+}
+
 }  // namespace play

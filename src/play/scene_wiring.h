@@ -60,5 +60,7 @@ void save_key(const platform::Component& from, SavedInt key, int value);
 
 // Asks the ad service for a full-screen ad, if the service is there.
 void ask_for_interstitial();
+// Tells the ad service that a race began (its first races show no full-screen ad).
+void tell_ads_race_started();
 
 }  // namespace play

@@ -1,7 +1,9 @@
 // The shipped game with its own ad SDK: the game asks for a full-screen ad at
 // each skip, pause and result as before (every call is still in the SDK's
-// call record), but one shows only after the first minute and then no more
-// than once in each interval of the build's settings.
+// call record), but the first two races of a run show none (the ad service
+// has the SDK hold them back), and after them the SDK's pacing lets one show
+// only after the first minute and then no more than once in each interval
+// of the build's settings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,25 +52,42 @@ struct Paced {
     }
 };
 
-TEST(AdPacing, NoFullScreenAdInTheFirstMinuteThenOneAnIntervalHoweverOftenTheGameAsks) {
+TEST(AdPacing, NoFullScreenAdInTheFirstTwoRacesThenOneAnIntervalHoweverOftenTheGameAsks) {
+    ASSERT_EQ(build_settings::kFullScreenAdFreeRaces, 2);
     ASSERT_EQ(build_settings::kFirstFullScreenAdAfterSeconds, 60);
-    ASSERT_EQ(build_settings::kFullScreenAdIntervalSeconds, 90);
+    ASSERT_EQ(build_settings::kFullScreenAdIntervalSeconds, 120);
     Paced p;
-    p.game.start_course(2, false);  // the skip asks for one
+    // Two long races (past the first minute), a pause every 5 s: asked each
+    // time, never shown.
+    double t = 0;
+    for (int race = 1; race <= 2; ++race) {
+        p.game.start_course(race, false);  // the skip asks for one
+        EXPECT_NE(p.sdk.overlay().kind, FullScreenKind::Interstitial) << "race " << race << "'s skip";
+        for (const double end = t + 90; t < end;) {
+            t += 5;
+            p.run_to(t);
+            EXPECT_FALSE(p.pause_shows_an_ad()) << "race " << race << " at " << t << " s";
+        }
+        EXPECT_EQ(p.shows_asked(), 18 + 1) << "race " << race << ": its skip and a pause every 5 s";
+    }
+    // The third race: its skip shows an ad (the first minute is long past);
+    // then sixty asks in five minutes show one each interval.
+    p.game.start_course(3, false);
+    EXPECT_EQ(p.sdk.overlay().kind, FullScreenKind::Interstitial) << "the third race's skip";
+    p.sdk.close_overlay();
+    std::vector<double> shown{p.clock()};
     p.sdk.take_calls();
-    std::vector<double> shown;
     int asked = 0;
-    // A pause every 5 s for five minutes: sixty asks.
-    for (double t = 5; t <= 300; t += 5) {
+    for (const double end = t + 300; t < end;) {
+        t += 5;
         p.run_to(t);
         if (p.pause_shows_an_ad()) shown.push_back(p.clock());
         asked += p.shows_asked();
     }
     EXPECT_EQ(asked, 60);
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_NEAR(shown[0], 60, 5.1);
-    EXPECT_NEAR(shown[1] - shown[0], 90, 5.1);
-    EXPECT_NEAR(shown[2] - shown[1], 90, 5.1);
+    EXPECT_NEAR(shown[1] - shown[0], 120, 5.1);
+    EXPECT_NEAR(shown[2] - shown[1], 120, 5.1);
 }
 
 }  // namespace

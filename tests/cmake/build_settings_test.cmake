@@ -58,6 +58,8 @@ set(cases
   [=[delete|rewarded_keywords|"video\u007f"|setting 'rewarded_keywords' must not hold control characters: it holds the control character 127]=]
   [=[nul|rewarded_keywords|"video\u0000more"|setting 'rewarded_keywords' must not hold control characters: it holds a NUL]=]
   [=[number|rewarded_keywords|5|setting 'rewarded_keywords' must be a text, got a JSON NUMBER]=]
+  [=[half a race|full_screen_ad_free_races|1.5|setting 'full_screen_ad_free_races' must be a whole number from 0 to 1000, got 1.5]=]
+  [=[races as a text|full_screen_ad_free_races|"2"|setting 'full_screen_ad_free_races' must be a whole number from 0 to 1000, got 2]=]
   [=[object|developer_page_url|{"url": "https://example.com"}|setting 'developer_page_url' must be a text, got a JSON OBJECT]=]
   [=[not an address|developer_page_url|"example.com"|setting 'developer_page_url' must be an http or https address]=]
   [=[short ad unit|banner_ad_unit|"0be8a493"|setting 'banner_ad_unit' must be 32 lowercase hexadecimal characters, got 8]=]
@@ -128,7 +130,7 @@ foreach(name shipped escaped)
     math(EXPR failures "${failures} + 1")
   endif()
   file(READ ${header} text)
-  if(name STREQUAL "shipped" AND NOT text MATCHES "kFirstFullScreenAdAfterSeconds = 60;.*kFullScreenAdIntervalSeconds = 90;")
+  if(name STREQUAL "shipped" AND NOT text MATCHES "kFirstFullScreenAdAfterSeconds = 60;.*kFullScreenAdIntervalSeconds = 120;.*kFullScreenAdFreeRaces = 2;")
     message(SEND_ERROR "case 'shipped': the pacing is not in the header:\n${text}")
     math(EXPR failures "${failures} + 1")
   endif()

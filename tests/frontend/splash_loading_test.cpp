@@ -7,6 +7,7 @@
 #include "frontend/SplashManager.h"
 #include "platform/ui/widgets.h"
 #include "support/game_world.h"
+#include "support/shipped_game.h"
 
 using namespace platform;
 using frontend::Loading;
@@ -166,6 +167,46 @@ TEST(Loading, MissingSliderIsReportedOnce) {
     for (const auto& l : o.w.log.lines())
         if (l.find("Slider_is is empty") != std::string::npos) ++reports;
     EXPECT_EQ(reports, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A tap that lands on the shipped loading overlay (on a course card it
+// hides) is answered on the overlay: the cue says how long is left, the
+// card beneath does not start, and the cue goes with the overlay.
+TEST(Loading, ATapUnderTheOverlayIsAnsweredWithTheTimeLeft) {
+    testing_support::Game g;
+    g.start();
+    ASSERT_TRUE(g.run_until_gameplay());
+    g.step(30);
+    ASSERT_TRUE(g.tap("UI/MainMenu/Play")["ok"]);
+    ASSERT_TRUE(g.live("UI/Loading"));
+    const struct {
+        int frames_before;  // of the overlay's showing, at 60 a second
+        const char* cue;
+    } taps[] = {{60, "Still loading: ready in 4 s"}, {190, "Still loading: ready in 2 s"}};
+    int shown = 0;
+    for (const auto& t : taps) {
+        ASSERT_GE(t.frames_before, shown);
+        g.step(t.frames_before - shown);
+        shown = t.frames_before;
+        EXPECT_FALSE(g.live("UI/Loading/Cue"));
+        const auto r = g.drive({{"cmd", "tap"}, {"ref", "path:UI/CourseSelection/Card_1"}});
+        ASSERT_TRUE(r["ok"]) << r.dump();
+        g.step(1);
+        ++shown;
+        ASSERT_TRUE(g.live("UI/Loading/Cue"));
+        EXPECT_EQ(g.scene().find_path("UI/Loading/Cue")->get<Text>()->text, t.cue);
+        EXPECT_FALSE(g.live("Characters/Runner_0")) << "the hidden card started its course";
+        g.step(125);  // the cue stays two seconds
+        shown += 125;
+        EXPECT_FALSE(g.live("UI/Loading/Cue"));
+    }
+    g.step(320 - shown);
+    EXPECT_FALSE(g.live("UI/Loading"));
+    EXPECT_FALSE(g.live("UI/Loading/Cue"));
 }
 
 }  // namespace

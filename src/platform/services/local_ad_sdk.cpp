@@ -219,7 +219,7 @@ void LocalAdSdk::request_full_screen(const std::string& ad_unit, FullScreenKind 
 void LocalAdSdk::show_full_screen(const std::string& ad_unit, FullScreenKind kind) {
     Slot* s = find_slot(ad_unit, kind);
     if (!s || !s->ready || overlay_.kind != FullScreenKind::None) return;
-    if (kind == FullScreenKind::Interstitial && clock_s_ < interstitial_at_s_) return;
+    if (kind == FullScreenKind::Interstitial && (interstitials_held_ || clock_s_ < interstitial_at_s_)) return;
     s->ready = false;
     interstitial_at_s_ = clock_s_ + std::max(0.0f, settings_.full_screen_interval_s);
     overlay_ = LocalOverlay{};

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/services.h"
 #include "platform/gpu/gl_frame.h"
 #include "platform/services/local_ad_sdk.h"
 #include "platform/ui/ad_layer.h"
 #include "platform/ui/canvas_layout.h"
+#include "platform/ui/widgets.h"
 #include "window_impl.h"
 
 namespace platform {
@@ -20,6 +22,17 @@ namespace {
 using Clock = GameWindow::Impl::Clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Whether a plain, fully opaque widget covers the whole screen (a loading
+// overlay's backdrop): then nothing of the 3D scene can show.
+bool opaque_cover(const std::vector<WidgetBox>& boxes, const Screen& screen) {
+    for (const WidgetBox& b : boxes) {
+        const auto* image = b.object->get<Image>();
+        if (!image || !image->picture.empty() || b.widget->alpha < 1.0f) continue;
+        if (b.rect.x <= 0 && b.rect.y <= 0 && b.rect.x + b.rect.w >= screen.w && b.rect.y + b.rect.h >= screen.h) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -31,9 +44,15 @@ void GameWindow::draw(const FrameView& view) {
     int w, h;
     m.drawable(w, h);
 
+    const Screen screen = m.screen();
+    const auto boxes = layout_widgets(view.scene, screen);
+
+    // Under an opaque cover the scene is not drawn (once the frame buffer has
+    // this size): the widget pass paints over every pixel of it anyway.
     const auto t_scene = Clock::now();
     SceneDrawStats ss;
-    m.renderer->render(view.scene, w, h, ss);
+    if (!(m.drawn && m.renderer->width() == w && m.renderer->height() == h && opaque_cover(boxes, screen)))
+        m.renderer->render(view.scene, w, h, ss);
     st.scene_ms = ms_since(t_scene);
     st.draw_calls = ss.draw_calls;
     st.scene_instances = ss.instances;
@@ -46,8 +65,6 @@ void GameWindow::draw(const FrameView& view) {
     m.last_draw = now;
 
     const auto t_widgets = Clock::now();
-    const Screen screen = m.screen();
-    const auto boxes = layout_widgets(view.scene, screen);
     auto* sdk = dynamic_cast<LocalAdSdk*>(view.scene.services().ads);
     if (sdk) view.ads.update(*sdk, screen);
     WidgetPassStats ws;

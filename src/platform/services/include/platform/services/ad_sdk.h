@@ -137,6 +137,12 @@ public:
     virtual void grant_consent() = 0;
     virtual void revoke_consent() = 0;
     virtual void force_rules_apply() = 0;
+
+    // Pacing the app asks for, as ad networks let it hold interstitials back
+    // for a while (a new user's first rounds): while held, show_interstitial
+    // shows nothing (the call is still made and recorded). Not held at start.
+    // An SDK without pacing ignores it.
+    virtual void hold_interstitials(bool held) { (void)held; }
 };
 
 }  // namespace platform

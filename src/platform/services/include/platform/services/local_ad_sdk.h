@@ -24,7 +24,9 @@
 // finishes sooner waits, and show_interstitial has no effect meanwhile. The
 // SDK's clock is the sum of update() times: the application's frame clock,
 // so a headless run at a fixed frame time paces the same way every time.
-// Rewarded ads, which the player asks for, are not held back.
+// The app may also hold interstitials back for a while
+// (hold_interstitials). Rewarded ads, which the player asks for, are not held
+// back.
 //
 // The consent dialog is loaded again after each answer (where the rules
 // apply), so that it can be shown again whenever the player asks.
@@ -119,6 +121,8 @@ public:
     void grant_consent() override;
     void revoke_consent() override;
     void force_rules_apply() override;
+    void hold_interstitials(bool held) override { interstitials_held_ = held; }
+    bool interstitials_held() const { return interstitials_held_; }
 
     // --- The application's side (main thread).
     // Advances loads, the overlay's watch time, and raises due notifications.
@@ -195,6 +199,7 @@ private:
     float dialog_load_left_s_ = 0;
     double clock_s_ = 0;
     double interstitial_at_s_ = 0;
+    bool interstitials_held_ = false;
     std::vector<Listener> listeners_;
     Subscription next_subscription_ = 1;
     std::vector<bool> pending_;  // notifications to raise, in order (true: reward)

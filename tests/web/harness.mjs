@@ -127,7 +127,7 @@ async function startChromium() {
   // Chromium's sandbox refuses to run as root; as anyone else it stays on.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   try {
-    const browser = await puppeteer.launch({ executablePath, args, headless: true, protocolTimeout: 240000 });
+    const browser = await puppeteer.launch({ executablePath, args, headless: true, protocolTimeout: 90000 });
     return {
       engine: 'chromium',
       browser,
@@ -172,7 +172,7 @@ export class GamePage {
 
   // Loads (or reloads) the page and waits for the main menu to take taps.
   // Answers the milliseconds from the start of the navigation to then.
-  async load({ reload = false, timeout = 120000 } = {}) {
+  async load({ reload = false, timeout = 60000 } = {}) {
     try {
       if (reload) await this.page.reload({ waitUntil: 'load', timeout });
       else await this.page.goto(`${this.origin}/`, { waitUntil: 'load', timeout });

@@ -165,7 +165,7 @@ class WebKitContext {
     this.session = await this.driver.newSession({
       'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation', '--autoplay-policy=allow'] },
     });
-    await this.session.setTimeouts({ script: 240000, pageLoad: 120000, implicit: 0 });
+    await this.session.setTimeouts({ script: SCRIPT_MS, pageLoad: NAVIGATION_MS, implicit: 0 });
     this.firstWindow = await this.session.windowHandle();
     // Console lines reach the tests when a script of theirs runs, and, while
     // nothing else is out, every quarter of a second.
@@ -328,6 +328,17 @@ const GONE = 'Execution context was destroyed, most likely because of a navigati
 // navigation may never be answered, and is given up on.
 const QUICK_MS = 10000;
 const quick = () => AbortSignal.timeout(QUICK_MS);
+// The longest a test's script may run in the page (WebDriver's script
+// timeout; its command's deadline is a little longer), and a navigation's
+// default: both well under a test's two minutes, so that a page or a driver
+// that stops answering fails the command that waited, saying where the page
+// was, and not the whole test with nothing said.
+const SCRIPT_MS = 60000;
+const NAVIGATION_MS = 60000;
+// The codes of a command that got no answer in its time (webdriver.mjs).
+const STALLED = new Set(['deadline', 'script timeout', 'timeout']);
+// How long the probe of a page's state may take.
+const PROBE_MS = 3000;
 
 class WebKitPage {
   constructor(context, handle) {
@@ -361,14 +372,50 @@ class WebKitPage {
     for (;;) {
       const now = await this.documentNow().catch(() => null);
       if (now && now[0] !== before && now[1] === 'complete') return;
-      if (Date.now() > end) throw new Error(`Navigation timeout of ${timeout} ms exceeded`);
+      if (Date.now() > end) throw await this.stalled({ message: `Navigation timeout of ${timeout} ms exceeded` });
       await new Promise((resolve) => setTimeout(resolve, 20));
     }
   }
 
   get session() { return this.context.session; }
 
-  run(command) { return this.context.run(this, command); }
+  // Runs one command on this page's window; one that got no answer in its
+  // time fails with where the page was.
+  async run(command) {
+    try {
+      return await this.context.run(this, command);
+    } catch (e) {
+      if (STALLED.has(e.code) && e.page === undefined) throw await this.stalled(e);
+      throw e;
+    }
+  }
+
+  // The error for a command that got no answer: its own message and the
+  // page's state, as far as the page still answers a short probe.
+  async stalled(e) {
+    const state = await this.state();
+    const error = new Error(`${e.message}; the page: ${state}`, { cause: e });
+    error.code = e.code;
+    error.page = state;
+    return error;
+  }
+
+  // The page as the harness sees it, and as it answers a short probe.
+  async state() {
+    const parts = [`window ${this.handle}`, `the test's document ${this.generation}`, `${this.out.size} of its scripts out`];
+    if (this.navigating) parts.push('a navigation of the test under way');
+    if (this.closed) parts.push('closed');
+    if (!this.session) return [...parts, 'its browser is closed'].join(', ');
+    if (this.context.current !== this) return [...parts, 'the session is on another window'].join(', ');
+    try {
+      const [href, ready, visibility, origin] = await this.session.executeSync(
+        'return [location.href, document.readyState, document.visibilityState, performance.timeOrigin]', [], AbortSignal.timeout(PROBE_MS));
+      parts.push(`it shows ${href} (${ready}, ${visibility}, loaded ${((Date.now() - origin) / 1000).toFixed(1)} s ago)`);
+    } catch (e) {
+      parts.push(`it answers no probe either (${e.code || e.message})`);
+    }
+    return parts.join(', ');
+  }
 
   isClosed() { return this.closed; }
 
@@ -394,7 +441,11 @@ class WebKitPage {
     this.listeners[event].push(f);
   }
 
-  async evaluate(fn, ...args) {
+  evaluate(fn, ...args) { return this.evaluateWithin(fn, args, null); }
+
+  // An evaluation; `signal`, if given, gives up on it sooner than its
+  // deadline, as gone.
+  async evaluateWithin(fn, args, signal) {
     // Begun in the document the test is leaving: it is gone, as in puppeteer.
     if (this.navigating) throw new Error(GONE);
     const generation = this.generation;
@@ -402,8 +453,11 @@ class WebKitPage {
     this.out.add(mine);
     let a;
     try {
-      a = await this.run(() => this.session.executeAsync(evaluationOf(fn), [args], mine.controller.signal));
+      const giveUp = signal ? AbortSignal.any([mine.controller.signal, signal]) : mine.controller.signal;
+      a = await this.run(() => this.session.executeAsync(evaluationOf(fn), [args], giveUp));
     } catch (e) {
+      // No answer in its time: said as such, with where the page was.
+      if (STALLED.has(e.code)) throw e;
       // The page went to another document while the script ran.
       if (e.code === 'no such frame' || e.code === 'no answer' || generation !== this.generation) throw new Error(GONE);
       throw e;
@@ -419,24 +473,33 @@ class WebKitPage {
   async waitForFunction(fn, { timeout = 30000, polling = 100 } = {}, ...args) {
     const every = typeof polling === 'number' ? polling : 50;
     const end = Date.now() + timeout;
+    let last = null;
     for (;;) {
       let value;
+      // Each try is given up on when the wait is over, or after a quick
+      // script's time: a page between two documents may never answer it.
+      const left = Math.max(1000, Math.min(QUICK_MS, end - Date.now()));
       try {
-        value = await this.evaluate(fn, ...args);
+        value = await this.evaluateWithin(fn, args, AbortSignal.timeout(left));
       } catch (e) {
         // A page between two documents answers nothing: try again. The
         // function's own exception ends the wait, as in puppeteer.
         if (e.message.startsWith('Evaluation failed')) throw e;
+        last = e;
       }
       if (value) return value;
-      if (Date.now() > end) throw new Error(`Waiting failed: ${timeout}ms exceeded`);
+      if (Date.now() > end) {
+        const error = await this.stalled({ message: `Waiting failed: ${timeout}ms exceeded${last ? ` (the last try: ${last.message.split('; the page:')[0]})` : ''}` });
+        error.code = 'timeout';
+        throw error;
+      }
       await new Promise((resolve) => setTimeout(resolve, every));
     }
   }
 
   // Waits until the page shows another document than now, loaded; the
   // navigation may come from the page itself.
-  async waitForNavigation({ timeout = 120000 } = {}) {
+  async waitForNavigation({ timeout = NAVIGATION_MS } = {}) {
     const [before] = await this.documentNow();
     await this.untilAnother(before, timeout);
     // What was out to the old document is answered as gone, as in puppeteer.
@@ -471,7 +534,7 @@ class WebKitPage {
     return null;
   }
 
-  goto(url, { timeout = 120000 } = {}) {
+  goto(url, { timeout = NAVIGATION_MS } = {}) {
     const load = () => AbortSignal.timeout(timeout + QUICK_MS);
     return this.navigate(async () => {
       await this.run(() => this.session.setTimeouts({ pageLoad: timeout }));
@@ -486,7 +549,7 @@ class WebKitPage {
 
   // The page reloads itself (location.reload()), scripts out to it or not:
   // WebDriver's own refresh can wait for ever when a script meets it.
-  reload({ timeout = 120000 } = {}) {
+  reload({ timeout = NAVIGATION_MS } = {}) {
     return this.navigate(async () => {
       const [before, messages] = await this.run(() => this.session.executeSync(RELOAD, [], quick()));
       this.deliver(messages);

@@ -17,7 +17,6 @@ export const LACKS = {
   crash: 'WebDriver has no way to make WebKit\'s web process crash',
   throttling: 'WebDriver cannot slow WebKit\'s processor down (that is the DevTools protocol\'s)',
   'storage-control': 'a quota on IndexedDB and clearing the site\'s data are the DevTools protocol\'s; WebDriver gives neither',
-  tabs: 'the WebKit pages are one MiniBrowser window: a second tab of the same profile beside it is not driven yet',
   'instant-reload': 'a reload the moment an answer comes is not yet reliable through WebKit\'s WebDriver: now and then the reloaded page reads its store before the write shows (under study)',
   'kill-loop': 'the reload-at-random-moments loop is not driven in WebKit yet (a script cut off by a reload is not yet told from a lost write there)',
 };

@@ -45,6 +45,16 @@ async function freePort() {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A signal that aborts when any of `signals` does. Node's AbortSignal.any
+// holds its sources weakly: a timeout's signal held by nothing else may be
+// collected and never fire, so the sources are kept on the signal made.
+export function eitherSignal(...signals) {
+  const list = signals.filter(Boolean);
+  const either = AbortSignal.any(list);
+  either.sources = list;
+  return either;
+}
+
 // Process groups started here, ended when this process ends however it ends:
 // at its exit, and (for a SIGKILL) by a watcher in each group that ends the
 // group once this process is gone.
@@ -143,7 +153,7 @@ export class WebDriver {
         method,
         headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
         body: body === undefined ? undefined : JSON.stringify(body),
-        signal: signal ? AbortSignal.any([signal, deadline]) : deadline,
+        signal: eitherSignal(signal, deadline),
       });
       text = await r.text();
     } catch (e) {

@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WebDriver, endGroup, spawnGroup } from './webdriver.mjs';
+import { WebDriver, eitherSignal, endGroup, spawnGroup } from './webdriver.mjs';
 
 // What a test may need that WebKit over WebDriver does not give, and why.
 // A test skips that part when `started.lacks(name)` gives a reason.
@@ -250,8 +250,9 @@ const done = arguments[arguments.length - 1];
 const drain = () => (window.__rrHarness ? window.__rrHarness.messages.splice(0) : []);
 let run;
 try { run = Promise.resolve(${value}); } catch (e) { run = Promise.reject(e); }
-run.then((value) => done({ value: value === undefined ? null : value, undefined: value === undefined, messages: drain() }),
-  (e) => done({ error: e && e.message ? e.message : String(e), messages: drain() }));`;
+const origin = performance.timeOrigin;
+run.then((value) => done({ value: value === undefined ? null : value, undefined: value === undefined, messages: drain(), origin }),
+  (e) => done({ error: e && e.message ? e.message : String(e), messages: drain(), origin }));`;
 }
 
 // Touches in WebKit. MiniBrowser has no touch screen, and WebDriver's touch
@@ -338,6 +339,9 @@ const NAVIGATION_MS = 60000;
 const STALLED = new Set(['deadline', 'script timeout', 'timeout']);
 // How long the probe of a page's state may take.
 const PROBE_MS = 3000;
+// How often a navigation's end is probed for, and how many probes may be out.
+const PROBE_EVERY_MS = 50;
+const PROBES_OUT = 40;
 
 class WebKitPage {
   constructor(context, handle) {
@@ -349,6 +353,8 @@ class WebKitPage {
     // Counts the documents the test loaded (goto, reload): a script begun in
     // one is never answered from the next, as in puppeteer.
     this.generation = 0;
+    // The newest document an answer came from (its time origin).
+    this.seen = 0;
     this.navigating = null;
     this.closed = false;
     // The evaluations out: each one's generation and the means to give it up.
@@ -362,17 +368,49 @@ class WebKitPage {
 
   // The document shown (its time origin) and whether it has loaded.
   async documentNow() {
-    return this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], quick()));
+    const now = await this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], quick()));
+    this.seen = Math.max(this.seen, now[0]);
+    return now;
   }
 
-  // Waits until a document other than `before` has loaded.
+  // Waits until a document newer than `before` (a time origin) has loaded.
+  // A script sent to a page while it is between two documents may never be
+  // answered, so a new probe goes out every PROBE_EVERY_MS beside those
+  // still out (PROBES_OUT at most), each given up on after a second at
+  // first and a little longer with each probe (a loaded machine answers
+  // slowly); the first that finds the new document ends the wait, and the
+  // others are given up on.
   async untilAnother(before, timeout) {
     const end = Date.now() + timeout;
-    for (;;) {
-      const now = await this.documentNow().catch(() => null);
-      if (now && now[0] !== before && now[1] === 'complete') return;
-      if (Date.now() > end) throw await this.stalled({ message: `Navigation timeout of ${timeout} ms exceeded` });
-      await new Promise((resolve) => setTimeout(resolve, 20));
+    const over = new AbortController();
+    let found = false;
+    let out = 0;
+    let sent = 0;
+    let wake = null;
+    try {
+      while (!found) {
+        if (Date.now() > end) throw await this.stalled({ message: `Navigation timeout of ${timeout} ms exceeded` });
+        if (out < PROBES_OUT) {
+          out += 1;
+          sent += 1;
+          const signal = eitherSignal(over.signal, AbortSignal.timeout(Math.min(QUICK_MS, 1000 + 50 * sent)));
+          this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], signal))
+            .then((now) => {
+              this.seen = Math.max(this.seen, now[0]);
+              if (now[0] > before && now[1] === 'complete') found = true;
+            }, () => {})
+            .finally(() => {
+              out -= 1;
+              if (wake) wake();
+            });
+        }
+        await new Promise((resolve) => {
+          wake = resolve;
+          setTimeout(resolve, PROBE_EVERY_MS);
+        });
+      }
+    } finally {
+      over.abort(new Error(GONE));
     }
   }
 
@@ -452,7 +490,7 @@ class WebKitPage {
     this.out.add(mine);
     let a;
     try {
-      const giveUp = signal ? AbortSignal.any([mine.controller.signal, signal]) : mine.controller.signal;
+      const giveUp = eitherSignal(mine.controller.signal, signal);
       a = await this.run(() => this.session.executeAsync(evaluationOf(fn), [args], giveUp));
     } catch (e) {
       // No answer in its time: said as such, with where the page was.
@@ -464,6 +502,7 @@ class WebKitPage {
       this.out.delete(mine);
     }
     // An answer is the page's, given before it unloaded, whenever it arrives.
+    this.seen = Math.max(this.seen, a.origin ?? 0);
     this.deliver(a.messages);
     if (a.error !== undefined) throw new Error(`Evaluation failed: ${a.error}`);
     return a.undefined ? undefined : a.value;
@@ -499,7 +538,10 @@ class WebKitPage {
   // Waits until the page shows another document than now, loaded; the
   // navigation may come from the page itself.
   async waitForNavigation({ timeout = NAVIGATION_MS } = {}) {
-    const [before] = await this.documentNow();
+    // From the newest document the test has heard from: asked now, the page
+    // might already show the next one (a script of the test's, sent beside,
+    // may be what navigates it).
+    const before = this.seen || (await this.documentNow())[0];
     await this.untilAnother(before, timeout);
     // What was out to the old document is answered as gone, as in puppeteer.
     this.generation += 1;
@@ -543,6 +585,8 @@ class WebKitPage {
         await this.run(() => this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')], quick()));
       }
       await this.run(() => this.session.navigate(url, load()));
+      // The document it shows now is the one a later wait starts from.
+      await this.documentNow().catch(() => {});
     });
   }
 

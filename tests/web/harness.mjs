@@ -26,13 +26,29 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
+// Where a page posts a note for the test (NOTE_PATH): a line of text kept in
+// the server's `notes`, in the order they came. A page that posts one with a
+// synchronous request knows the test has it before it goes on, whatever
+// happens to the page next.
+export const NOTE_PATH = '/__rr_harness/note';
+
 // Serves `root` on 127.0.0.1 at a free port. `cut()` takes the server off the
 // network for good (the offline test); `requests` counts what it answered.
 export async function serve(root) {
-  const state = { requests: 0, cut: false };
+  const state = { requests: 0, cut: false, notes: [] };
   const server = createServer((req, res) => {
     state.requests += 1;
     const url = new URL(req.url, 'http://127.0.0.1');
+    if (req.method === 'POST' && url.pathname === NOTE_PATH) {
+      let body = '';
+      req.setEncoding('utf8');
+      req.on('data', (d) => { body += d; });
+      req.on('end', () => {
+        state.notes.push(body);
+        res.writeHead(204).end();
+      });
+      return;
+    }
     let file = path.join(root, decodeURIComponent(url.pathname));
     if (!file.startsWith(path.resolve(root))) {
       res.writeHead(403).end();

@@ -18,7 +18,6 @@ export const LACKS = {
   throttling: 'WebDriver cannot slow WebKit\'s processor down (that is the DevTools protocol\'s)',
   'storage-control': 'a quota on IndexedDB and clearing the site\'s data are the DevTools protocol\'s; WebDriver gives neither',
   'instant-reload': 'a reload the moment an answer comes is not yet reliable through WebKit\'s WebDriver: now and then the reloaded page reads its store before the write shows (under study)',
-  'kill-loop': 'the reload-at-random-moments loop is not driven in WebKit yet (a script cut off by a reload is not yet told from a lost write there)',
 };
 
 // Checks a name a test asks `lacks` about, so that a misspelt one fails.

@@ -144,7 +144,7 @@ export async function killRun({ browser, context, server, reloads = 50, crashEve
   const { origin } = server;
   const next = random(seed);
   const writers = [...KEYS.map((k) => writer(k, false)), writer(RECORD, true)];
-  const counts = { reloads: 0, crashes: 0, acknowledged: 0, refused: 0, inFlightKept: 0, inFlightLost: 0, faults: [], refusals: [] };
+  const counts = { reloads: 0, crashes: 0, acknowledged: 0, refused: 0, inFlightKept: 0, inFlightLost: 0, faults: [], refusals: [], pageErrors: [] };
   const open = async () => {
     const tab = await openTab(context, origin, SMALL);
     await tab.page.goto(`${origin}/`, { waitUntil: 'load' });
@@ -165,6 +165,7 @@ export async function killRun({ browser, context, server, reloads = 50, crashEve
       const { processInfo } = await browserSession.send('SystemInfo.getProcessInfo');
       for (const p of processInfo) if (p.type === 'renderer') process.kill(p.id, 'SIGKILL');
       await game.page.close().catch(() => {});
+      counts.pageErrors.push(...game.errors.splice(0));
       game = await open();
       counts.crashes += 1;
     } else {
@@ -180,6 +181,7 @@ export async function killRun({ browser, context, server, reloads = 50, crashEve
     if (progress && round % 50 === 0) progress(round, counts);
   }
   await game.page.close();
+  counts.pageErrors.push(...game.errors.splice(0));
   return counts;
 }
 
@@ -221,9 +223,10 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     await server.close();
     await started.close();
   }
-  const { faults, refusals, ...figures } = counts;
-  console.log(JSON.stringify({ seed, maxWaitMs, seconds: Math.round((Date.now() - t0) / 1000), ...figures, faults: faults.length }));
+  const { faults, refusals, pageErrors, ...figures } = counts;
+  console.log(JSON.stringify({ seed, maxWaitMs, seconds: Math.round((Date.now() - t0) / 1000), ...figures, faults: faults.length, pageErrors: pageErrors.length }));
   for (const f of faults) console.log(`fault: ${f}`);
   for (const r of refusals) console.log(`refused: ${r}`);
-  process.exit(faults.length || counts.refused ? 1 : 0);
+  for (const e of new Set(pageErrors)) console.log(`page error: ${e}`);
+  process.exit(faults.length || counts.refused || pageErrors.length ? 1 : 0);
 }

@@ -17,7 +17,7 @@ export const LACKS = {
   crash: 'WebDriver has no way to make WebKit\'s web process crash',
   throttling: 'WebDriver cannot slow WebKit\'s processor down (that is the DevTools protocol\'s)',
   'storage-control': 'a quota on IndexedDB and clearing the site\'s data are the DevTools protocol\'s; WebDriver gives neither',
-  'instant-reload': 'a reload the moment an answer comes is not yet reliable through WebKit\'s WebDriver: now and then the reloaded page reads its store before the write shows (under study)',
+  'instant-reload': 'reloaded the instant an answer comes, now and then the new page of the game in WebKit traps ("Out of bounds memory access" in a frame) or stops answering (under study; no acknowledged write is lost: the kill test finds none)',
 };
 
 // Checks a name a test asks `lacks` about, so that a misspelt one fails.

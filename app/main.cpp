@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "autoplay/Skill.h"
 #include "game/game.h"
 #include "platform/runtime/drive.h"
 #include "platform/runtime/engine.h"
@@ -32,7 +34,9 @@ const char* kUsage =
     "  --scene FILE     start from this scene file instead of the splash scene (a file that needs\n"
     "                   what the splash keeps, as GamePlay.json its ad service, gets that first)\n"
     "  --frames N       run N frames, then exit\n"
-    "  --autoplay       a robot plays every course that starts\n"
+    "  --autoplay[=SKILL]\n"
+    "                   a robot plays every course that starts, at SKILL: expert (the default,\n"
+    "                   the robot at its best), casual or novice\n"
     "  --width W        window width in screen units (default 1280)\n"
     "  --height H       window height in screen units (default 720; e.g. 720 x 1280 upright)\n"
     "  --fullscreen     start in fullscreen (F11 or alt+enter toggles it)\n"
@@ -51,6 +55,7 @@ struct Options {
     std::string scene_file;
     std::optional<long> frames;
     bool autoplay = false;
+    std::string autoplay_skill = "expert";
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
@@ -96,6 +101,14 @@ int parse(int argc, char** argv, Options& o) {
             o.drive = true;
         } else if (a == "--autoplay") {
             o.autoplay = true;
+        } else if (a.rfind("--autoplay=", 0) == 0) {
+            o.autoplay = true;
+            o.autoplay_skill = a.substr(std::strlen("--autoplay="));
+            if (!autoplay::Skill::named(o.autoplay_skill)) {
+                std::fprintf(stderr, "ragdoll-rush: --autoplay's skill must be one of %s, not \"%s\"\n%s",
+                             autoplay::Skill::names().c_str(), o.autoplay_skill.c_str(), kUsage);
+                return 2;
+            }
         } else if (a == "--data-dir") {
             const char* v = value("a folder");
             if (!v) return 2;
@@ -175,7 +188,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::Engine& engine = game->engine();
-    if (opt.autoplay) game->start_autoplay();
+    if (opt.autoplay) game->start_autoplay(opt.autoplay_skill);
 
     std::unique_ptr<platform::GameWindow> window;
     if (!opt.headless && !(window = open_window(engine, opt))) return 1;

@@ -8,7 +8,8 @@
 //
 // The page's address may carry options: ?quality=0|1|2 (the drawing preset
 // to start with), ?seed=N, ?autoplay=1 (a robot plays every course that
-// starts, and frames run on under ads as they do for it on the desktop).
+// starts, and frames run on under ads as they do for it on the desktop;
+// ?autoplay=casual or ?autoplay=novice: the robot at that skill).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "autoplay/Skill.h"
 #include "game/game.h"
 #include "platform/core/scene.h"
 #include "platform/window/browser_host.h"
@@ -73,6 +75,19 @@ long long option_number(const std::map<std::string, std::string>& o, const char*
     return v;
 }
 
+// The robot's skill the page's ?autoplay= asks for: "" for none (absent or
+// 0), "expert" for 1 or a bare ?autoplay, else the skill named; another
+// value is said and plays on without the robot.
+std::string autoplay_skill(const std::map<std::string, std::string>& o) {
+    const auto it = o.find("autoplay");
+    if (it == o.end() || it->second == "0") return "";
+    if (it->second == "1" || it->second.empty()) return "expert";
+    if (autoplay::Skill::named(it->second)) return it->second;
+    std::fprintf(stderr, "ragdoll-rush: page option autoplay must be 0, 1 or one of %s, not \"%s\"\n",
+                 autoplay::Skill::names().c_str(), it->second.c_str());
+    return "";
+}
+
 // The running game in the page; made once the stored files are read.
 struct Page {
     std::unique_ptr<game::Game> game;
@@ -100,9 +115,8 @@ struct Page {
         platform::Engine& engine = game->engine();
         // The page decides what a drive write's answer says (browser_page.js).
         storage = std::make_unique<platform::BrowserStorage>(engine.log());
-        const bool autoplay = option_number(options, "autoplay", 0, 0, 1) == 1;
-        if (autoplay) {
-            game->start_autoplay();
+        if (const std::string skill = autoplay_skill(options); !skill.empty()) {
+            game->start_autoplay(skill);
             under_ads = platform::UnderAds::RunOn;
         }
         platform::WindowOptions wo;

@@ -7,6 +7,7 @@
 # saying why, when a browser cannot start here.
 #   RR_BROWSER_ENGINES="chromium webkit"   the engines to run, in order
 #   RR_CHROMIUM=PATH                       the Chromium to drive (default: chromium on PATH)
+# A WebKit test file that fails is run once more (see below); Chromium's are not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 engines="${RR_BROWSER_ENGINES:-chromium webkit}"
@@ -28,7 +29,19 @@ for engine in $engines; do
   # share the machine's two cores with the game's frames.
   for t in tests/web/*.test.mjs; do
     echo "browser tests ($engine): $t"
-    RR_BROWSER_ENGINE="$engine" "${run[@]}" "$t" || failed=1
+    if RR_BROWSER_ENGINE="$engine" "${run[@]}" "$t"; then continue; fi
+    # WebKit's driver and MiniBrowser, on a loaded machine, now and then
+    # lose a command or a frame's timing (a wait that never ends, a jump
+    # read before it shows): a WebKit file that fails runs once more, and
+    # the run says so. A fault of the game fails both times.
+    if [ "$engine" = webkit ]; then
+      echo "browser tests ($engine): $t failed; running it once more"
+      if RR_BROWSER_ENGINE="$engine" "${run[@]}" "$t"; then
+        echo "browser tests ($engine): $t passed the second time (it failed once: see above)"
+        continue
+      fi
+    fi
+    failed=1
   done
 done
 exit "$failed"

@@ -71,6 +71,14 @@ void AutoplayBot::drive_command(platform::Scene& scene, const platform::DriveArg
         bot.edge_found_ = false;
         bot.edges_tried_.clear();
     }
+    if (args.has("skill")) {
+        const auto name = args.text("skill");
+        const Skill* skill = name ? Skill::named(*name) : nullptr;
+        if (!skill)
+            return answer.fail("'skill' must be one of " + Skill::names() +
+                               (name ? ", not \"" + *name + "\"" : std::string()));
+        bot.use_skill(*skill);
+    }
     if (args.has("skip_intro")) {
         const auto skip = args.flag("skip_intro");
         if (!skip) return answer.fail("'skip_intro' must be true or false");
@@ -84,13 +92,62 @@ void AutoplayBot::drive_command(platform::Scene& scene, const platform::DriveArg
     }
     answer.set("on", bot.enabled)
         .set("mode", bot.mode == Mode::Win ? "win" : "fail")
+        .set("skill", bot.skill_.name)
         .set("state", bot.state_)
         .set("jumps", bot.jumps_);
+}
+
+void AutoplayBot::use_skill(const Skill& skill) {
+    skill_ = skill;
+    horizon = skill.horizon;
+    planned_for_ = ObjectRef();  // the run goes on as if new: the thumb starts afresh
 }
 
 // ---------------------------------------------------------------------------
 
 void AutoplayBot::on_deactivated() { release_input(); }
+
+void AutoplayBot::start_thumb() {
+    wishes_.clear();
+    holding_stick_ = false;
+    late_jump_in_ = -1;
+    // Only a skill with something random draws on the scene's generator, so
+    // the expert's runs are what they always were.
+    if (!skill_.exact() && services().random)
+        thumb_random_.seed(static_cast<std::uint64_t>(services().random->range(0, 1 << 30)));
+}
+
+LanePlanner::Move AutoplayBot::thumb(const LanePlanner::Move& wish, float dt) {
+    if (skill_.exact()) return wish;
+    wishes_.push_back(wish);
+    const auto lag = static_cast<std::size_t>(std::lround(skill_.reaction / std::max(dt, 1e-4f)));
+    LanePlanner::Move now;  // not yet reacted: the thumb is still off the stick
+    if (wishes_.size() <= lag) return now;
+    now = wishes_.front();
+    wishes_.pop_front();
+    if (now.amount <= 0) {
+        holding_stick_ = false;
+        return now;
+    }
+    const Vec3 want = flat_dir(now.direction);
+    const float off = std::acos(std::clamp(platform::dot(want, held_dir_), -1.0f, 1.0f)) * 180.0f / platform::kPi;
+    if (!holding_stick_ || off > skill_.deadband) {
+        held_dir_ = turn_flat(want, thumb_random_.range(-skill_.wobble, skill_.wobble));
+        holding_stick_ = true;
+    }
+    now.direction = held_dir_;
+    return now;
+}
+
+void AutoplayBot::judge_jump() {
+    if (skill_.misjudge > 0 && thumb_random_.range(0.0f, 1.0f) < skill_.misjudge) {
+        // Seen right, pressed late; no other jump is judged meanwhile.
+        late_jump_in_ = skill_.late_by;
+        last_jump_step_ = step_;
+        return;
+    }
+    press_jump();
+}
 
 void AutoplayBot::release_input() {
     if (steering_) {
@@ -185,6 +242,9 @@ void AutoplayBot::on_physics(float dt) {
     platform::ThirdPersonCharacter* character = nullptr;
     if (!racing(player, character)) {
         release_input();
+        wishes_.clear();  // down or between courses: the thumb reacts afresh
+        holding_stick_ = false;
+        late_jump_in_ = -1;
         path_.clear();
         collected_ = false;
         edge_found_ = false;  // a new course or a fall: look for the edge afresh
@@ -200,6 +260,7 @@ void AutoplayBot::on_physics(float dt) {
         stuck_time_ = 0;
         stuck_count_ = 0;
         progress_mark_ = player->position();
+        start_thumb();
     }
     if (mode == Mode::Fail) {
         run_fail(*player, *character, dt);
@@ -226,7 +287,7 @@ void AutoplayBot::maybe_jump(SceneObject& player, platform::ThirdPersonCharacter
     auto walkable = [&](const Vec3& p) { return on_mesh(nav, p, 0.45f); };
     if (ground && !HazardForecast::is_obstacle(*ground->object) && ground->normal.y > 0.6f && ground->point.y - feet.y > climb &&
         ground->point.y - feet.y < 1.3f && walkable(ground->point)) {
-        press_jump();
+        judge_jump();
         return;
     }
     // A low wall in the way.
@@ -239,7 +300,7 @@ void AutoplayBot::maybe_jump(SceneObject& player, platform::ThirdPersonCharacter
         auto beyond = world->raycast(land + kUp * 1.6f, land - kUp * 1.0f, filter);
         if (top && top->point.y - feet.y < 1.2f && top->point.y - feet.y > climb && beyond &&
             walkable(beyond->point)) {
-            press_jump();
+            judge_jump();
             return;
         }
     }
@@ -250,7 +311,7 @@ void AutoplayBot::maybe_jump(SceneObject& player, platform::ThirdPersonCharacter
             auto beyond = world->raycast(far + kUp * 1.5f, far - kUp * 1.0f, filter);
             if (beyond && beyond->normal.y > 0.6f && std::fabs(beyond->point.y - feet.y) < 0.8f &&
                 walkable(beyond->point)) {
-                press_jump();
+                judge_jump();
                 return;
             }
         }
@@ -289,7 +350,7 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
         if (flat_length(way.back() - goal) > 0.3f) way.push_back(goal);
     }
     const float way_len = polyline_length(way);
-    const Vec3 carrot = along(way, std::min(0.8f, way_len));
+    const Vec3 carrot = along(way, std::min(skill_.aim, way_len));
     Vec3 dir = flat_dir(carrot - feet);
     if (flat_length(dir) < 0.5f) dir = flat_dir(goal - feet);
 
@@ -311,6 +372,7 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
     s.samples = std::max(2, static_cast<int>(std::ceil(horizon / HazardForecast::kSampleStep)) + 1);
     s.sample_step = HazardForecast::kSampleStep;
     s.favoured_side = nudge_time_ > 0 ? nudge_side_ : 0;
+    s.side_lanes = skill_.plans_lanes;
     forecast_.predict(scene(), s.samples);
 
     const float r = character.radius;
@@ -318,7 +380,12 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
     const LanePlanner::Plan best = planner_.choose(
         way, s, [nav](const Vec3& p) { return on_mesh(nav, p); },
         [&](const Vec3& at, int k) { return forecast_.hits(at, k, r, hgt, margin); });
-    const LanePlanner::Move next = planner_.follow(best, s);
+    act(thumb(planner_.follow(best, s), dt), player, character, dir, nav, dt);
+}
+
+void AutoplayBot::act(const LanePlanner::Move& next, SceneObject& player, platform::ThirdPersonCharacter& character,
+                      const Vec3& way_dir, const platform::NavSurface* nav, float dt) {
+    if (late_jump_in_ >= 0 && (late_jump_in_ -= dt) < 0 && character.grounded()) press_jump();
     switch (next.verdict) {
         case LanePlanner::Verdict::Running: state_ = "running"; break;
         case LanePlanner::Verdict::Holding: state_ = "holding"; break;
@@ -326,12 +393,13 @@ void AutoplayBot::run_win(SceneObject& player, platform::ThirdPersonCharacter& c
     }
     if (state_ != "running") ++holds_;
 
+    const Vec3 feet = player.position();
     if (next.amount > 0) {
         steer(next.direction, next.amount);
         maybe_jump(player, character, next.direction, nav);
         unstick(player, character, feet, next.direction, nav, dt);
     } else {
-        steer(dir, 0);
+        steer(way_dir, 0);
         stuck_time_ = 0;
         progress_mark_ = feet;
     }

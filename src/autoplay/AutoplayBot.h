@@ -22,23 +22,36 @@
 // a ragdoll it waits, then plans again from where the character stands up.
 // Anything random (the side tried when stuck) comes from the scene's random service.
 //
+// Skill (Skill.h): the expert is the bot as above, its thumb doing at once
+// exactly what it wants. A lesser skill looks less far ahead, may not weigh
+// side lanes, steers at a point further down the way, and its thumb acts on
+// what it wanted `reaction` seconds before, is moved only when that is off
+// by more than a deadband, lands off by a wobble, and now and then presses a
+// jump late. Its wobble and misjudged jumps come from a generator of its own,
+// seeded from the scene's random service as each run starts, so a run stays
+// what its seed makes it.
+//
 // `install` puts one bot on a kept object ("Autoplay", survives scene loads),
 // so the executable can enable it from the start; `drive_command` answers the
 // automation command {"cmd":"autoplay","on":true,"mode":"win"|"fail",
-// "skip_intro":true} (every key optional; the answer tells the bot's state).
+// "skill":"expert"|"casual"|"novice","skip_intro":true} (every key optional;
+// the answer tells the bot's state).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "autoplay/HazardForecast.h"
 #include "autoplay/LanePlanner.h"
+#include "autoplay/Skill.h"
 #include "platform/core/class_info.h"
 #include "platform/core/component.h"
 #include "platform/core/drive_command.h"
 #include "platform/core/math.h"
 #include "platform/core/refs.h"
+#include "platform/services/random.h"
 
 namespace platform {
 class Scene;
@@ -67,10 +80,14 @@ public:
         d.field("margin", &AutoplayBot::margin);
     }
 
+    // Plays at `skill` from now on (its look-ahead included); the expert at first.
+    void use_skill(const Skill& skill);
+    const Skill& skill() const { return skill_; }
+
     // The scene's bot; made on a kept root object "Autoplay" if there is none.
     static AutoplayBot& install(platform::Scene& scene);
     // The automation command "autoplay": its keys set the bot, the answer
-    // tells its state ("on", "mode", "state", "jumps"); a key of the wrong
+    // tells its state ("on", "mode", "skill", "state", "jumps"); a key of the wrong
     // kind fails the command and changes nothing after it.
     static void drive_command(platform::Scene& scene, const platform::DriveArgs& args, platform::DriveAnswer& answer);
 
@@ -101,10 +118,19 @@ private:
     bool pick_edge(const platform::Vec3& feet, platform::SceneObject& player);
     void maybe_jump(platform::SceneObject& player, platform::ThirdPersonCharacter& character,
                     const platform::Vec3& dir, const platform::NavSurface* nav);
+    // Does `next` (the thumb's move): steers, jumps, gets unstuck; the state it tells.
+    void act(const LanePlanner::Move& next, platform::SceneObject& player, platform::ThirdPersonCharacter& character,
+             const platform::Vec3& way_dir, const platform::NavSurface* nav, float dt);
     // Stuck against something while moving along `move`: jumps, and in the end goes round it.
     void unstick(platform::SceneObject& player, platform::ThirdPersonCharacter& character, const platform::Vec3& feet,
                  const platform::Vec3& move, const platform::NavSurface* nav, float dt);
     void press_jump();
+    // A jump the bot judges right now: pressed, or (misjudged) pressed late.
+    void judge_jump();
+    // What the thumb does now of what the bot wants (see Skill).
+    LanePlanner::Move thumb(const LanePlanner::Move& wish, float dt);
+    // A new run: the thumb starts off the stick, its generator seeded afresh.
+    void start_thumb();
 
     std::string state_ = "off";
     bool steering_ = false;
@@ -131,6 +157,14 @@ private:
     int nudge_side_ = 0;       // the side of the way tried after getting stuck
     float nudge_time_ = 0;     // s left to try it
     std::uint64_t last_jump_step_ = 0;
+
+    // The skill and its thumb.
+    Skill skill_ = Skill::expert();
+    std::deque<LanePlanner::Move> wishes_;   // what it wanted, oldest first, up to `reaction` old
+    platform::Vec3 held_dir_{};
+    bool holding_stick_ = false;
+    platform::Random thumb_random_;
+    float late_jump_in_ = -1;                // s until a misjudged jump is pressed (< 0: none)
 
     // Fail mode: the edge to walk off.
     bool edge_found_ = false;

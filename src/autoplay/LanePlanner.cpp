@@ -67,6 +67,7 @@ LanePlanner::Plan LanePlanner::choose(const std::vector<Vec3>& way, const Situat
     // No plan scoring at most `top_score` can beat a safe best plan scoring as much.
     auto hopeless = [&](float top_score) { return safe_best() && top_score <= best.score; };
     for (float lateral : {0.0f, -1.0f, 1.0f, -2.0f, 2.0f}) {
+        if (lateral != 0 && !s.side_lanes) break;
         if (lateral != 0) {
             // Its furthest stop is its best score.
             float top_score = static_cast<float>(stops) * kPlanStep - 0.3f * std::fabs(lateral);
@@ -103,7 +104,7 @@ LanePlanner::Plan LanePlanner::choose(const std::vector<Vec3>& way, const Situat
         }
     }
     for (float turn : {180.0f, 90.0f, -90.0f, 135.0f, -135.0f}) {
-        if (hopeless(kEscapeScoreAtMost)) break;
+        if (!s.side_lanes || hopeless(kEscapeScoreAtMost)) break;
         Lane lane;
         lane.escape = turn_flat(s.heading, turn);
         lane.points.push_back(feet);

@@ -16,6 +16,8 @@
 // first touch comes latest, then the one touched at fewest samples. After the
 // character got stuck, the lanes 2 m to the side being tried are preferred.
 //
+// Told not to plan lanes, it weighs only the way itself: run on, or stand.
+//
 // Lanes are weighed in the order above, and a lane none of whose plans could
 // beat the best plan so far is not laid at all: with the way clear to the end
 // of the look-ahead, only the way itself is weighed. While the best plan so
@@ -46,6 +48,7 @@ public:
         int samples = 36;                  // sample times 0, sample_step, ...
         float sample_step = 0.1f;
         int favoured_side = 0;             // -1 / +1: the side of the way tried after getting stuck; 0: none
+        bool side_lanes = true;            // false: only the way itself (run on or stand), no side lanes or escapes
     };
     // Whether a spot is ground the character can walk on.
     using Walkable = std::function<bool(const platform::Vec3&)>;

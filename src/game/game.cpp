@@ -128,7 +128,13 @@ void Game::start_course(int number, bool autoplay) {
     if (autoplay) autoplay::AutoplayBot::install(scene()).enabled = true;
 }
 
-void Game::start_autoplay() { autoplay::AutoplayBot::install(scene()).enabled = true; }
+void Game::start_autoplay(const std::string& skill) {
+    const autoplay::Skill* s = autoplay::Skill::named(skill);
+    if (!s) throw std::runtime_error("no robot skill \"" + skill + "\" (there are " + autoplay::Skill::names() + ")");
+    autoplay::AutoplayBot& bot = autoplay::AutoplayBot::install(scene());
+    bot.use_skill(*s);
+    bot.enabled = true;
+}
 
 void Game::add_drive_commands(platform::Driver& driver) {
     driver.add_command("autoplay", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {

@@ -72,10 +72,12 @@ public:
     // open and the first character, skips the fly-over and, when asked, lets
     // the autoplay bot race it.
     void start_course(int number, bool autoplay = true);
-    // The autoplay bot plays every course that starts from now on.
-    void start_autoplay();
+    // The autoplay bot plays every course that starts from now on, at the
+    // skill of that name ("expert", "casual", "novice"; throws on another).
+    void start_autoplay(const std::string& skill = "expert");
     // Adds the game's own drive commands to `driver`:
-    //   {"cmd":"autoplay","on":true,"mode":"win"|"fail","skip_intro":true}
+    //   {"cmd":"autoplay","on":true,"mode":"win"|"fail","skill":"expert"|"casual"|"novice",
+    //    "skip_intro":true}
     //   the robot player (every key optional; the answer tells its state).
     void add_drive_commands(platform::Driver& driver);
     // Runs `n` frames at the fixed frame time (fewer if a scene load fails).

@@ -28,6 +28,14 @@ TEST(App, UnknownOptionIsRefused) {
     EXPECT_NE(r.stderr_text.find("unknown option '--fly'"), std::string::npos);
 }
 
+TEST(App, AutoplaySkillIsOneTheRobotHas) {
+    auto r = run_game("--autoplay=pro", {}, "badskill");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.stderr_text.find("--autoplay's skill must be one of \"expert\", \"casual\", \"novice\", not \"pro\""),
+              std::string::npos)
+        << r.stderr_text;
+}
+
 TEST(App, BadSceneFileExitsWithTheFileObjectAndField) {
     const fs::path bad = fs::temp_directory_path() / "rr-app-bad.json";
     std::ofstream(bad) << R"({"objects":[{"name":"Hub","components":[{"type":"GameManager_AR","Racer_No":"four"}]}]})";

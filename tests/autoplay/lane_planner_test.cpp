@@ -81,6 +81,12 @@ const Case kCases[] = {
          s.brake = 4;
      },
      on_floor, 0, {1, 0, 0}, -1, true, Verdict::Dodging},
+    {"planning no lanes, a post on the way: it runs to the last stop short of it",
+     [](const Vec3& f, int) { return std::hypot(f.x, f.z - 6.0f) < 0.8f; },
+     [](LanePlanner::Situation& s) { s.side_lanes = false; }, on_floor, 0, {}, 12, true, Verdict::Holding},
+    {"planning no lanes, a wall sweeping down the whole way: it stands, never backs away",
+     [](const Vec3& f, int k) { return std::fabs(f.z - (10.0f - 4.0f * k * kStep)) < 0.6f; },
+     [](LanePlanner::Situation& s) { s.side_lanes = false; }, on_floor, 0, {}, 0, false, Verdict::Dodging},
 };
 
 TEST(LanePlanner, ChoosesThePlanThatGetsFurthestUntouched) {

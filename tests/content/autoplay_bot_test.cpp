@@ -1,6 +1,7 @@
 // The autoplay bot on small courses built in code: a straight run with a
 // sliding block across it, a step too high to walk, an edge over a fail zone;
-// its drive command; and the same run twice giving the same result.
+// its drive command; the skills' thumbs; and the same run twice giving the
+// same result.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "platform/navigation/nav_surface.h"
 #include "platform/character/third_person_character.h"
 #include "autoplay/AutoplayBot.h"
+#include "autoplay/Skill.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
@@ -243,6 +245,41 @@ TEST(AutoplayBot, TheSameRunTwiceEndsTheSame) {
     EXPECT_EQ(a, b);
 }
 
+// Each skill's thumb first moves after its reaction time, and each gets
+// down an open floor to the target, the novice's loose thumb included.
+TEST(AutoplayBot, EachSkillMovesAfterItsReactionAndRunsAnOpenFloor) {
+    for (const autoplay::Skill& skill : autoplay::Skill::all()) {
+        SCOPED_TRACE(skill.name);
+        BotCourse c;
+        c.build();
+        autoplay::AutoplayBot& bot = autoplay::AutoplayBot::install(*c.w.scene);
+        bot.use_skill(skill);
+        bot.enabled = true;
+        int steps = 0;
+        while (c.w.input.move_x == 0 && c.w.input.move_y == 0 && steps < 120) {
+            c.w.step();
+            ++steps;
+        }
+        EXPECT_NEAR(static_cast<float>(steps) / 60.0f, skill.reaction, 2.5f / 60.0f);
+        EXPECT_TRUE(c.run_to_target(20.0f));
+    }
+}
+
+TEST(AutoplayBot, ANoviceRunTwiceEndsTheSame) {
+    auto run = [] {
+        BotCourse c;
+        add_slider(c);
+        c.build();
+        autoplay::AutoplayBot& bot = autoplay::AutoplayBot::install(*c.w.scene);
+        bot.use_skill(*autoplay::Skill::named("novice"));
+        bot.enabled = true;
+        c.w.step(400);
+        return c.player->position();
+    };
+    const Vec3 a = run(), b = run();
+    EXPECT_EQ(a, b);
+}
+
 TEST(AutoplayBot, DriveCommandSetsModeAndSwitch) {
     BotCourse c;
     c.build();
@@ -265,14 +302,20 @@ TEST(AutoplayBot, DriveCommandSetsModeAndSwitch) {
         std::string error;  // a text the error holds; empty: the command succeeds
         bool on = false;
         std::string mode;
+        std::string skill = "expert";
     };
     const Case cases[] = {
         {"on, mode fail", line({{"on", true}, {"mode", std::string("fail")}}), "", true, "fail"},
         {"nothing asked", line({}), "", true, "fail"},
         {"a mode it has not", line({{"mode", std::string("sideways")}}), "sideways", false, ""},
         {"on that is no flag", line({{"on", std::string("yes")}}), "'on' must be true or false", false, ""},
-        {"off, win, skip the intro",
-         line({{"on", false}, {"mode", std::string("win")}, {"skip_intro", true}}), "", false, "win"},
+        {"a novice", line({{"skill", std::string("novice")}}), "", true, "fail", "novice"},
+        {"a skill it has not", line({{"skill", std::string("pro")}}), "'skill' must be one of \"expert\"", false, ""},
+        {"a skill that is no name", line({{"skill", true}}), "'skill' must be one of", false, ""},
+        {"the skill stays when not asked", line({{"mode", std::string("win")}}), "", true, "win", "novice"},
+        {"off, win, expert, skip the intro",
+         line({{"on", false}, {"mode", std::string("win")}, {"skill", std::string("expert")}, {"skip_intro", true}}), "",
+         false, "win"},
     };
     for (const Case& k : cases) {
         DriveAnswer answer;
@@ -285,6 +328,7 @@ TEST(AutoplayBot, DriveCommandSetsModeAndSwitch) {
         ASSERT_FALSE(answer.error()) << k.what << " -> " << *answer.error();
         EXPECT_EQ(flag(answer, "on"), k.on) << k.what;
         EXPECT_EQ(text(answer, "mode"), k.mode) << k.what;
+        EXPECT_EQ(text(answer, "skill"), k.skill) << k.what;
         EXPECT_NE(text(answer, "state"), "(none)") << k.what;
         EXPECT_TRUE(answer.fields().count("jumps")) << k.what;
     }
@@ -296,26 +340,31 @@ TEST(AutoplayBot, DriveCommandSetsModeAndSwitch) {
     EXPECT_FALSE(bot.enabled);
 }
 
-// The executable with --autoplay plays the first course to a win when it is started.
+// The executable with --autoplay (today's robot) or --autoplay=novice plays
+// the first course to a win when it is started, and says which skill plays.
 TEST(AutoplayBot, ExecutableWinsTheFirstCourseWithAutoplay) {
     const std::string gameplay = std::string(RR_ASSET_DIR) + "/scenes/GamePlay.json";
     if (!std::filesystem::exists(gameplay)) GTEST_SKIP() << "the game scene " << gameplay << " is missing";
-    const auto data = std::filesystem::temp_directory_path() / "rr-autoplay-data";
-    std::filesystem::remove_all(data);
-    auto r = testing_support::run_game(
-        "--headless --drive --autoplay --data-dir '" + data.string() + "'",
-        {R"({"cmd":"step","seconds":4})", R"({"cmd":"call","ref":"Level_manager","op":"OnLevel_fun","arg":0})",
-         R"({"cmd":"autoplay","skip_intro":true})", R"({"cmd":"step","seconds":60})",
-         R"({"cmd":"get","ref":"GameManager_AR.Level_win_Panel"})", R"({"cmd":"get","ref":"GameManager_AR.Level_lose_panel"})",
-         R"({"cmd":"quit"})"},
-        "autoplay");
-    std::filesystem::remove_all(data);
-    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    ASSERT_EQ(r.answers.size(), 7u);
-    for (const auto& a : r.answers) EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
-    EXPECT_TRUE(r.answers[2]["on"].get<bool>());
-    EXPECT_TRUE(r.answers[4]["active_self"].get<bool>()) << "win panel not shown";
-    EXPECT_FALSE(r.answers[5]["active_self"].get<bool>()) << "lose panel shown";
+    for (const auto& [option, skill] : {std::pair{"--autoplay", "expert"}, std::pair{"--autoplay=novice", "novice"}}) {
+        SCOPED_TRACE(option);
+        const auto data = std::filesystem::temp_directory_path() / "rr-autoplay-data";
+        std::filesystem::remove_all(data);
+        auto r = testing_support::run_game(
+            std::string("--headless --drive ") + option + " --data-dir '" + data.string() + "'",
+            {R"({"cmd":"step","seconds":4})", R"({"cmd":"call","ref":"Level_manager","op":"OnLevel_fun","arg":0})",
+             R"({"cmd":"autoplay","skip_intro":true})", R"({"cmd":"step","seconds":60})",
+             R"({"cmd":"get","ref":"GameManager_AR.Level_win_Panel"})",
+             R"({"cmd":"get","ref":"GameManager_AR.Level_lose_panel"})", R"({"cmd":"quit"})"},
+            "autoplay");
+        std::filesystem::remove_all(data);
+        ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+        ASSERT_EQ(r.answers.size(), 7u);
+        for (const auto& a : r.answers) EXPECT_TRUE(a["ok"].get<bool>()) << a.dump();
+        EXPECT_TRUE(r.answers[2]["on"].get<bool>());
+        EXPECT_EQ(r.answers[2]["skill"].get<std::string>(), skill);
+        EXPECT_TRUE(r.answers[4]["active_self"].get<bool>()) << "win panel not shown";
+        EXPECT_FALSE(r.answers[5]["active_self"].get<bool>()) << "lose panel shown";
+    }
 }
 
 }  // namespace

@@ -1,39 +1,56 @@
-// The difficulty table: the autoplay bot races every course on eight seeds
-// and the test prints, per course, by how many seconds the bot's finish beat
-// the first racer's on each seed (negative: a racer was through first), and
-// their mean. It is a measuring tool rather than a check, and it takes
-// minutes, so it runs only when asked:
+// The difficulty table: the autoplay bot at each skill (expert, casual,
+// novice) races every course on eight seeds; per course and skill, on how
+// many seeds it won and by how many seconds its finish beat the first
+// racer's (negative: a racer was through first; a fall, "f" and the metre
+// along the course where the runner was last seen, counts no margin).
 //
-//   RR_DIFFICULTY_TABLE=1 ctest -R DifficultyTable -j4 --output-on-failure -V
+// What the courses are tuned to, the table's bars:
+//   - the novice wins course 1 on at least 7 of 8 seeds;
+//   - the casual player wins course 1 on at least 6 of 8 and course 10 on at
+//     most 3 of 8, and its wins over courses 8-10 are at most half of those
+//     over courses 1-3;
+//   - the expert wins every course on at least 6 of 8.
 //
-// What it asserts is only that a course can be won on some seed.
+// Always: the novice on course 1 and the expert on each course (a race takes
+// a few tens of milliseconds: about 0.4 s and 0.3-1.2 s a course). The whole
+// table, about 25 s on one core, runs only when asked; it prints every row
+// and checks every bar:
+//
+//   RR_DIFFICULTY_TABLE=1 build/bin/game_tests --gtest_filter='DifficultyTable*'
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "autoplay/AutoplayBot.h"
+#include "autoplay/Skill.h"
 #include "game/game.h"
 #include "platform/core/scene.h"
+#include "platform/core/scene_object.h"
 #include "platform/runtime/engine.h"
 #include "platform/services/saved_keys.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/Race_tracker.h"
 #include "play/saved_key_names.h"
 
 namespace {
 
 const std::string kAssets = RR_ASSET_DIR;
+constexpr int kSeeds = 8;
+constexpr int kCourses = 10;
 
 struct Outcome {
-    float player = -1;  // seconds from the release to the player's finish (-1: never)
+    float player = -1;  // seconds from the release to the player's finish, won or lost (-1: never, a fall)
     float racer = -1;   // to the first racer's
+    bool won = false;
+    float last_z = 0;   // m along the course where the player was last seen running
 };
 
-Outcome race(int course, std::uint64_t seed) {
+Outcome race(int course, std::uint64_t seed, const std::string& skill) {
     game::GameOptions o;
     o.seed = seed;
     o.asset_dir = kAssets;
@@ -51,8 +68,9 @@ Outcome race(int course, std::uint64_t seed) {
     frames(2);
     lm->Skip_btn();
     frames(1);
-    autoplay::AutoplayBot::install(engine.scene()).enabled = true;
+    game.start_autoplay(skill);
     const float start = engine.scene().clock().time;
+    const auto* tracker = engine.scene().find<play::Race_tracker>();
     Outcome out;
     std::size_t scanned = 0;
     while (engine.scene().clock().time - start < 240.0f && !engine.failed()) {
@@ -61,49 +79,94 @@ Outcome race(int course, std::uint64_t seed) {
         const float t = engine.scene().clock().time - start;
         for (; scanned < lines.size(); ++scanned) {
             if (out.racer < 0 && lines[scanned] == "Racer comes to win point") out.racer = t;
-            if (out.player < 0 && lines[scanned] == "Player comes to win point") out.player = t;
+            if (lines[scanned] == "Player comes to win point") out.won = true;
         }
+        if (out.player < 0 && tracker && tracker->player_time()) out.player = t;
         if (out.racer >= 0 && out.player >= 0) break;
-        // The bot fell off: the course is lost and nobody waits for the racers.
-        if (auto* lose = play::GameManager_AR::instance()->Level_lose_panel.get(); lose && lose->active_self() && out.player < 0)
-            break;
+        for (platform::SceneObject* p : engine.scene().tagged("Player"))
+            if (p->live()) out.last_z = p->position().z;
+        // The result is in: a loss (a fall, or a finish after the racers) shows the lose panel.
+        if (auto* lose = play::GameManager_AR::instance()->Level_lose_panel.get(); lose && lose->active_self()) break;
     }
     return out;
 }
 
-class DifficultyTable : public ::testing::TestWithParam<int> {};
+// One skill on one course over the eight seeds.
+struct Row {
+    int wins = 0;
+    double margin_sum = 0;
+    int margins = 0;
+    std::string cells;
+    double mean() const { return margins ? margin_sum / margins : 0.0; }
+};
 
-TEST_P(DifficultyTable, PrintsTheBotsWinningMargins) {
-    if (!std::getenv("RR_DIFFICULTY_TABLE")) GTEST_SKIP() << "set RR_DIFFICULTY_TABLE=1 to measure the table";
-    const int number = GetParam();
-    std::string row;
-    double sum = 0, racer_sum = 0;
-    int counted = 0, won = 0;
-    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-        const Outcome r = race(number - 1, seed);
-        char cell[48];
+Row measure(int course, const std::string& skill) {
+    Row row;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        const Outcome r = race(course - 1, static_cast<std::uint64_t>(seed), skill);
+        char cell[16];
         if (r.player < 0) {
-            std::snprintf(cell, sizeof cell, "  fell");
+            std::snprintf(cell, sizeof cell, " f%4.0f", r.last_z);
         } else if (r.racer < 0) {
-            std::snprintf(cell, sizeof cell, "   n/a");
+            std::snprintf(cell, sizeof cell, "   won");
         } else {
             const float margin = r.racer - r.player;
             std::snprintf(cell, sizeof cell, " %+5.1f", margin);
-            sum += margin;
-            racer_sum += r.racer;
-            ++counted;
-            if (margin > 0) ++won;
+            row.margin_sum += margin;
+            ++row.margins;
         }
-        row += cell;
+        row.cells += cell;
+        row.wins += r.won ? 1 : 0;
     }
-    std::printf("difficulty Course_%-2d |%s | mean %+5.1f s over %d, won %d of 8 (first racer at %.1f s)\n", number,
-                row.c_str(), counted ? sum / counted : 0.0, counted, won, counted ? racer_sum / counted : 0.0);
-    EXPECT_GT(won, 0) << "Course_" << number << " was won on no seed";
+    return row;
 }
 
-INSTANTIATE_TEST_SUITE_P(Courses, DifficultyTable, ::testing::Range(1, 11),
+void print(const std::string& skill, int course, const Row& row) {
+    std::printf("difficulty %-6s Course_%-2d |%s | won %d of 8, mean margin %+5.1f s over %d\n", skill.c_str(), course,
+                row.cells.c_str(), row.wins, row.mean(), row.margins);
+    std::fflush(stdout);
+}
+
+TEST(DifficultyTable, NoviceWinsTheFirstCourse) {
+    const Row row = measure(1, "novice");
+    print("novice", 1, row);
+    EXPECT_GE(row.wins, 7);
+}
+
+class ExpertOnEachCourse : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExpertOnEachCourse, WinsOnSixSeedsOfEight) {
+    const int course = GetParam();
+    const Row row = measure(course, "expert");
+    print("expert", course, row);
+    EXPECT_GE(row.wins, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(DifficultyTable, ExpertOnEachCourse, ::testing::Range(1, kCourses + 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Course_" + std::to_string(info.param);
                          });
+
+TEST(DifficultyTable, EveryBarOfTheWholeTable) {
+    if (!std::getenv("RR_DIFFICULTY_TABLE")) GTEST_SKIP() << "set RR_DIFFICULTY_TABLE=1 to measure the whole table";
+    std::map<std::string, std::array<int, kCourses + 1>> wins;  // by skill, by course
+    for (const autoplay::Skill& skill : autoplay::Skill::all()) {
+        for (int course = 1; course <= kCourses; ++course) {
+            const Row row = measure(course, skill.name);
+            print(skill.name, course, row);
+            wins[skill.name][static_cast<std::size_t>(course)] = row.wins;
+            if (skill.name == "expert") {
+                EXPECT_GE(row.wins, 6) << "the expert on Course_" << course;
+            }
+        }
+    }
+    const auto& casual = wins.at("casual");
+    const auto& novice = wins.at("novice");
+    EXPECT_GE(novice[1], 7) << "the novice on Course_1";
+    EXPECT_GE(casual[1], 6) << "the casual player on Course_1";
+    EXPECT_LE(casual[10], 3) << "the casual player on Course_10";
+    EXPECT_LE(2 * (casual[8] + casual[9] + casual[10]), casual[1] + casual[2] + casual[3])
+        << "the casual player's wins over courses 8-10 against 1-3";
+}
 
 }  // namespace

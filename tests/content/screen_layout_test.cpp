@@ -177,6 +177,87 @@ void check_contrast(Game& g, const std::string& screen_name) {
     }
 }
 
+// --- Tap targets as a finger meets them: every button that the drive's
+// "buttons" lists (those a tap reaches), the ads' own buttons as the game
+// draws them, and the stick and the jump button.
+
+// In a page a target is at least 44 CSS pixels on its short side; in a
+// desktop window at least this share of the window's short side.
+constexpr float kMinCssPx = 44.0f;
+constexpr float kWindowTargetShare = 0.11f;
+
+// Canvas pixels per CSS pixel of a page of css_w x css_h at a device pixel
+// ratio, as the page sizes its canvas (the window in a page): the device's
+// ratio, at most 2 and at most 2.4 million canvas pixels, at least 0.25.
+float page_ratio(float css_w, float css_h, float device_ratio) {
+    const float r = std::min({device_ratio, 2.0f, std::sqrt(2.4e6f / (css_w * css_h))});
+    return std::max(r, 0.25f);
+}
+
+struct TapShape {
+    std::string what;
+    Screen screen;
+    float ratio = 0;  // canvas pixels per CSS pixel in a page; 0 in a desktop window
+};
+
+TapShape page_shape(float css_w, float css_h, float device_ratio) {
+    const float r = page_ratio(css_w, css_h, device_ratio);
+    return {std::to_string(int(css_w)) + "x" + std::to_string(int(css_h)) + " page at ratio " +
+                std::to_string(int(device_ratio)),
+            {std::round(css_w * r), std::round(css_h * r), {}}, r};
+}
+
+const TapShape kTapShapes[] = {
+    page_shape(390, 844, 3),
+    page_shape(844, 390, 3),
+    {"390x844 window", {390, 844, {}}},
+    {"844x390 window", {844, 390, {}}},
+    {"1280x720 window", {1280, 720, {}}},
+    {"720x1280 window", {720, 1280, {}}},
+};
+
+struct Target {
+    std::string name;
+    Rect box;
+};
+
+std::vector<Target> targets_of(const json& listed, const char* names, const char* boxes, const std::string& prefix) {
+    std::vector<Target> out;
+    const auto n = listed[names].get<std::vector<std::string>>();
+    const auto b = listed[boxes].get<std::vector<float>>();
+    EXPECT_EQ(b.size(), 4 * n.size()) << listed;
+    for (std::size_t i = 0; i < n.size() && 4 * i + 3 < b.size(); ++i)
+        out.push_back({prefix + n[i], Rect{b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]}});
+    return out;
+}
+
+// Every target on the screen as it is now, on each shape: its short side.
+void check_tap_targets(Game& g, const std::string& screen_name) {
+    const Screen before = g.engine->screen();
+    for (const TapShape& shape : kTapShapes) {
+        g.engine->set_screen(shape.screen);
+        const json listed = g.drive({{"cmd", "buttons"}, {"boxes", true}});
+        ASSERT_TRUE(listed["ok"]) << listed;
+        std::vector<Target> all = targets_of(listed, "paths", "boxes", "");
+        for (const Target& t : targets_of(listed, "ads", "ad_boxes", "the ad's ")) all.push_back(t);
+        for (const WidgetBox& b : platform::layout_widgets(g.scene(), shape.screen))
+            if (is_control(*b.object)) all.push_back({b.object->path(), b.rect});
+        if (screen_name != "loading") {
+            EXPECT_FALSE(all.empty()) << screen_name << " on " << shape.what << ": nothing to press";
+        }
+        const float need = shape.ratio > 0 ? kMinCssPx * shape.ratio
+                                           : kWindowTargetShare * std::min(shape.screen.w, shape.screen.h);
+        const float unit = shape.ratio > 0 ? shape.ratio : 1.0f;
+        const char* units = shape.ratio > 0 ? " CSS px" : " px";
+        for (const Target& t : all) {
+            EXPECT_GE(std::min(t.box.w, t.box.h) + 0.01f, need)
+                << screen_name << " on the " << shape.what << ": " << t.name << " is " << t.box.w / unit << " x "
+                << t.box.h / unit << units << ", its short side under " << need / unit << units;
+        }
+    }
+    g.engine->set_screen(before);
+}
+
 // Walks the game from the main menu through every screen, checking each.
 class ShippedScreens : public ::testing::Test {
 protected:
@@ -192,11 +273,18 @@ protected:
     void call(const char* op) {
         ASSERT_TRUE(g.drive({{"cmd", "call"}, {"ref", "GameManager_AR"}, {"op", op}})["ok"]) << op;
     }
-    void close_ads() {
-        if (g.engine->local_ads()) g.engine->local_ads()->close_overlay();
+    // A full-screen ad is closed as a player closes it; the screen is first
+    // checked with the ad over it, when there is one.
+    void close_ads(const std::string& under = "") {
+        auto* sdk = g.engine->local_ads();
+        if (!sdk) return;
+        if (check_ && !under.empty() && sdk->overlay().kind != platform::FullScreenKind::None)
+            check_(under + ", under a full-screen ad");
+        sdk->close_overlay();
     }
     // Visits every screen and runs `check` on each, by name.
     void visit(const std::function<void(const std::string&)>& check) {
+        check_ = check;
         check("main menu");
         g.drive({{"cmd", "key"}, {"key", "escape"}});
         g.step(2);
@@ -232,7 +320,7 @@ protected:
         check("course intro");
         click("UI/Skip");
         g.step(10);
-        close_ads();
+        close_ads("race start");
         g.step(30);
         ASSERT_TRUE(g.live("UI/GamePlay/Mobile_controls"));
         ASSERT_TRUE(g.live("UI/GamePlay/Mobile_controls/Hint/Keys"));
@@ -246,12 +334,12 @@ protected:
         check("race");
         click("UI/GamePlay/Pause");
         g.step(2);
-        close_ads();
+        close_ads("pause");
         check("pause");
         click("UI/Pause/Resume");
         call("Level_win_panel_fun");
         g.step(200);
-        close_ads();
+        close_ads("win");
         ASSERT_TRUE(g.live("UI/Win"));
         check("win");
         click("UI/Win/Retry");
@@ -259,11 +347,13 @@ protected:
         close_ads();
         call("Level_Lose_panel_fun");
         g.step(100);
-        close_ads();
+        close_ads("lose");
         ASSERT_TRUE(g.live("UI/Lose"));
         check("lose");
+        check_ = nullptr;
     }
     Game g;
+    std::function<void(const std::string&)> check_;
 };
 
 TEST_F(ShippedScreens, TargetsAndTextFitPhonesAndWindowsOfBothShapes) {
@@ -272,6 +362,59 @@ TEST_F(ShippedScreens, TargetsAndTextFitPhonesAndWindowsOfBothShapes) {
 
 TEST_F(ShippedScreens, EveryLabelStandsOutFromWhatItIsDrawnOn) {
     visit([&](const std::string& name) { check_contrast(g, name); });
+}
+
+TEST_F(ShippedScreens, EveryTargetIsAThumbWideInThePageAndTheWindow) {
+    visit([&](const std::string& name) { check_tap_targets(g, name); });
+    // The ads' own screens over the main menu: the privacy question, and
+    // the rewarded ad that the offer's button plays.
+    click("UI/Lose/Home");
+    g.step(330);  // the loading overlay lifts
+    auto* sdk = g.engine->local_ads();
+    ASSERT_NE(sdk, nullptr);
+    sdk->force_rules_apply();
+    sdk->load_consent_dialog();
+    g.step(60);
+    sdk->show_consent_dialog();
+    ASSERT_EQ(sdk->consent_dialog(), platform::ConsentDialogState::Shown);
+    check_tap_targets(g, "main menu, the privacy question");
+    ASSERT_TRUE(g.drive({{"cmd", "tap"}, {"ad", "decline"}})["ok"]);
+    g.step(2);
+    for (int i = 0; i < 600 && !g.live("UI/MainMenu/Offer"); ++i) g.step(1);
+    ASSERT_TRUE(g.live("UI/MainMenu/Offer")) << "no rewarded ad came for the offer's button";
+    check_tap_targets(g, "main menu with the offer");
+    click("UI/MainMenu/Offer");
+    ASSERT_NE(sdk->overlay().kind, platform::FullScreenKind::None);
+    check_tap_targets(g, "main menu, under the rewarded ad");
+}
+
+// The settings cover the main menu, which stays shown under them: none of
+// its buttons is listed as pressable, and a finger's tap on each does nothing.
+TEST_F(ShippedScreens, UnderTheSettingsTheMainMenuStaysShownButTakesNoTaps) {
+    click("UI/MainMenu/Settings");
+    g.step(2);
+    ASSERT_TRUE(g.live("UI/Settings"));
+    const std::vector<std::string> covered = {"Play", "Characters", "Settings", "More_Games", "Rate_Us",
+                                              "Privacy_Policy", "Withdraw_Consent", "Offer"};
+    const json listed = g.drive({{"cmd", "buttons"}});
+    const auto paths = listed["paths"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "UI/Settings/Back"), paths.end()) << listed;
+    g.ad_calls();
+    for (const std::string& name : covered) {
+        SCOPED_TRACE(name);
+        const std::string path = "UI/MainMenu/" + name;
+        EXPECT_EQ(std::find(paths.begin(), paths.end(), path), paths.end()) << path << " is listed under the settings";
+        if (!g.live(path)) continue;  // the offer's button waits for a rewarded ad
+        ASSERT_TRUE(g.drive({{"cmd", "tap"}, {"ref", "path:" + path}, {"touch", true}})["ok"]);
+        g.step(3);
+        EXPECT_TRUE(g.live("UI/Settings")) << "the settings closed";
+        EXPECT_TRUE(g.live("UI/MainMenu")) << "the main menu is no longer shown under the settings";
+        EXPECT_FALSE(g.live("UI/CourseSelection"));
+        EXPECT_FALSE(g.live("UI/CharacterSelection"));
+        EXPECT_FALSE(g.live("UI/Loading"));
+        EXPECT_EQ(g.engine->opened_last(), "") << "a page was opened";
+        EXPECT_EQ(g.ad_calls(), std::vector<std::string>{}) << "the ads heard of the tap";
+    }
 }
 
 }  // namespace

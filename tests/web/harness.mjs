@@ -186,12 +186,13 @@ export class GamePage {
     this.fingers = new Map();
   }
 
-  // Loads (or reloads) the page and waits for the main menu to take taps.
+  // Loads (or reloads) the page, with the page options of `query` (as
+  // '?seed=2'), and waits for the main menu to take taps.
   // Answers the milliseconds from the start of the navigation to then.
-  async load({ reload = false, timeout = 60000 } = {}) {
+  async load({ reload = false, timeout = 60000, query = '' } = {}) {
     try {
       if (reload) await this.page.reload({ waitUntil: 'load', timeout });
-      else await this.page.goto(`${this.origin}/`, { waitUntil: 'load', timeout });
+      else await this.page.goto(`${this.origin}/${query}`, { waitUntil: 'load', timeout });
       await this.page.waitForFunction(() => window.rrReady && typeof window.rrDrive === 'function', { timeout });
       const readyMs = await this.page.evaluate(async () => {
         await window.rrReady;
@@ -206,7 +207,14 @@ export class GamePage {
 
   // One drive command: an object in, the parsed answer out.
   async drive(command) {
-    const line = await this.page.evaluate((l) => window.rrDrive(l), JSON.stringify(command));
+    let line;
+    try {
+      line = await this.page.evaluate((l) => window.rrDrive(l), JSON.stringify(command));
+    } catch (e) {
+      // Name the line that met the failure: a trap in the game says nothing of it.
+      e.message = `${JSON.stringify(command).slice(0, 200)}: ${e.message}`;
+      throw e;
+    }
     return JSON.parse(line);
   }
 

@@ -1,9 +1,10 @@
 // The page's drive takes lines of at most 1 MiB, as the desktop's does: a
 // longer one is answered with an error before it reaches the game's memory,
-// the game runs on, and the next line is answered.
+// the game runs on, and the next line is answered. And the page's ?autoplay=
+// starts the robot at the skill it names.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
-import { serve, startBrowser, webRoot } from './harness.mjs';
+import { GamePage, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
 import { openGame, openTab } from './saves.mjs';
 
 const started = await startBrowser();
@@ -50,6 +51,23 @@ test('a drive line over 1 MiB is answered with an error, and the game runs on an
     assert.equal((await game.must({ cmd: 'keys' })).keys.Coins, 3);
     assert.deepEqual(game.errors, []);
     await context.close();
+  } finally {
+    await server.close();
+  }
+});
+
+test('the page option ?autoplay= starts the robot at the skill it names, today\'s robot for 1 and none for another word', { skip: started.skip, timeout: 180000 }, async () => {
+  const server = await serve(webRoot());
+  try {
+    for (const [query, on, skill] of [['?autoplay=novice', true, 'novice'], ['?autoplay=1', true, 'expert'], ['?autoplay=pro', false, 'expert']]) {
+      const context = await started.browser.createBrowserContext();
+      const game = await GamePage.open(context, server.origin, PORTRAIT);
+      await game.load({ query });
+      const answer = await game.must({ cmd: 'autoplay' });
+      assert.equal(answer.on, on, `${query}: ${JSON.stringify(answer)}`);
+      assert.equal(answer.skill, skill, `${query}: ${JSON.stringify(answer)}`);
+      await context.close();
+    }
   } finally {
     await server.close();
   }

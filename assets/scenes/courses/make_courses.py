@@ -182,7 +182,9 @@ TEMPLATES = {
          "components": [mr("box", [8.4, 0.5, 0.3], [1, 1, 1], emissive=True)]},
         {"name": "Post_L", "position": [-4.2, 2.1, 0], "components": [mr("cylinder", [0.3, 4.2, 0.3], C_YELLOW)]},
         {"name": "Post_R", "position": [4.2, 2.1, 0], "components": [mr("cylinder", [0.3, 4.2, 0.3], C_YELLOW)]},
-        {"name": "WinCamera", "active": False, "position": [0, 3.5, 7], "rotation": [15, 180, 0],
+        # Looks back at the line from over the end of the course, high above
+        # the racers that gather at the target past the line.
+        {"name": "WinCamera", "active": False, "position": [0, 5.5, 12], "rotation": [20, 180, 0],
          "components": [{"type": "Camera", "depth": 3}]},
         {"name": "WinParticles", "active": False, "position": [0, 0.2, 0],
          "components": [{"type": "ParticleEmitter", "burst": 200, "rate": 60, "duration_s": 3}]}]},
@@ -421,12 +423,26 @@ class Course:
         length = end_z
         def mid_at(zz):
             return [cx for bz, cx in self.bends if bz <= zz][-1]
-        pts = [vec(xf, y_end + 10, end_z + 6)]
+        # How far the frames over the track reach above their own origin: the
+        # windmills' blade tips, the swings' and sweepers' top beams.
+        frame_top = {"Windmill": 6.5, "SwingBall": 4.75, "Sweeper": 6.95}
+        def frames_top(z0, z1):
+            # The highest frame over the track between z0 and z1.
+            tops = [o["position"][1] + frame_top[o["template"]] for o in self.obstacles
+                    if o.get("template") in frame_top and z0 - 4 <= o["position"][2] <= z1 + 4]
+            return max(tops, default=0.0)
         k = 3 if length < 120 else 4
+        zs = [end_z + 6] + [end_z * (1 - i / k) for i in range(1, k)] + [-8]
+        pts = [vec(xf, y_end + 10, zs[0])]
         for i in range(1, k):
-            zz = end_z * (1 - i / k)
-            pts.append(vec(mid_at(zz) + (7 if i % 2 else -7), 8, zz))
-        pts.append(vec(0, 4, -8))
+            # The legs either side of a place pass 1.5 m over the frames below them.
+            y = max(8.0, frames_top(zs[i + 1], zs[i - 1]) + 1.5)
+            pts.append(vec(mid_at(zs[i]) + (7 if i % 2 else -7), y, zs[i]))
+        # The last leg comes down over the start arch's banner to behind the start.
+        pts.append(vec(0, 5.5, -8))
+        # Starting no lower than the first leg's far end, the camera looks down
+        # past the frames near the finish rather than along their beams.
+        pts[0][1] = max(pts[0][1], pts[1][1] + 2)
         plen = sum(math.dist(a, b) for a, b in zip(pts, pts[1:]))
         # The camera looks down at the track some way ahead of it (a point
         # that travels with it, ending on the player's start), so the gantries
@@ -652,7 +668,7 @@ def course6():
     c.capsule_ramp_up(10, 3)
     c.flat(16, [sweeper(8)])
     c.stairs(5)
-    c.flat(16, [piston(4, 1, 0.6), piston(9, -1, 0.6), trap(0, 13)])
+    c.flat(16, [piston(6, 1, 0.6), piston(11, -1, 0.6), trap(0, 14)])
     c.jog(8, 3)
     c.ramp(16, -4.25)
     c.flat(14, [swing(4, x=-1.8, angle=-40, dirn=1), swing(10, x=1.8), crate(0, 12)])

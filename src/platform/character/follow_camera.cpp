@@ -77,6 +77,7 @@ void FollowCamera::follow(float delta) {
         QueryFilter filter;
         filter.ignore = t;
         filter.hit_dynamic = false;  // loose bodies rolling past do not shove the camera about
+        filter.hit_kinematic = moving_bodies_block;
         if (auto hit = world->sphere_cast(look, look + dir * want, std::max(collision_radius, 0.01f), filter))
             allowed = std::max(least, hit->distance);
     }
@@ -90,7 +91,7 @@ void FollowCamera::follow(float delta) {
     }
     snap_ = false;
     object().set_position(look + dir * reach_);
-    object().look_at(look, kUp);
+    object().look_at(look + turn * Vec3{0, 0, look_ahead}, kUp);
 }
 
 }  // namespace platform

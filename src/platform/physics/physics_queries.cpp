@@ -48,6 +48,7 @@ bool PhysicsWorld::Impl::accepts(const btCollisionObject* co, const QueryFilter&
     const bool trigger = (id & 1) == kTrigger;
     if (trigger && !f.hit_triggers) return false;
     if (!trigger && !f.hit_dynamic && e.parts[kSolid].dynamic) return false;
+    if (!trigger && !f.hit_kinematic && !e.parts[kSolid].dynamic && !e.parts[kSolid].is_static) return false;
     if (f.ignore && e.object->is_descendant_of(*f.ignore)) return false;
     return true;
 }

@@ -9,8 +9,12 @@
 #include "platform/core/scene.h"
 #include "platform/runtime/drive.h"
 #include "platform/runtime/engine.h"
+#include "platform/runtime/input_phase.h"
 #include "platform/services/debug_log.h"
+#include "platform/services/local_ad_sdk.h"
 #include "platform/services/saved_keys.h"
+#include "platform/ui/ad_layer.h"
+#include "platform/ui/canvas_layout.h"
 #include "platform/ui/widgets.h"
 
 namespace platform::drive {
@@ -130,15 +134,70 @@ void tagged(Driver& d, const DriveArgs& args, DriveAnswer& answer) {
     answer.set("count", paths.size()).set("paths", std::move(paths));
 }
 
-// What a monkey test (scripts/soak.sh) reads: the buttons it may press,
-// and how many objects the scene holds, to see that they do not pile up.
-void buttons(Driver& d, const DriveArgs&, DriveAnswer& answer) {
+namespace {
+
+void add_box(std::vector<double>& out, const Rect& r) {
+    out.insert(out.end(), {r.x, r.y, r.w, r.h});
+}
+
+// The ads' own buttons as they are drawn over the game, by the names "tap" takes.
+const char* ad_button_name(AdPart part) {
+    switch (part) {
+        case AdPart::FullScreenClose: return "close";
+        case AdPart::BannerClose: return "banner_close";
+        case AdPart::ConsentAccept: return "accept";
+        case AdPart::ConsentDecline: return "decline";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+// What a finger can press now, which a monkey test (scripts/soak.sh) picks
+// from: the live, interactable buttons that a tap on their middle reaches, in
+// drawing order. A button under a panel's backdrop, the full-screen ad, the
+// consent question or a banner is left out. With "boxes": true, also where
+// each one is (x, y, w, h in the screen's pixels, four numbers a button) and
+// the ads' own buttons with theirs.
+void buttons(Driver& d, const DriveArgs& args, DriveAnswer& answer) {
+    Engine& engine = d.engine();
+    const std::vector<WidgetBox> boxes = layout_widgets(engine.scene(), engine.screen());
+    const AdLayer* ads = nullptr;
+    if (LocalAdSdk* sdk = engine.local_ads()) {
+        AdLayer& layer = engine.input_phase().ads();
+        layer.update(*sdk, engine.screen());
+        ads = &layer;
+    }
+    auto ads_take = [&](float x, float y) {
+        if (!ads) return false;
+        if (ads->blocks_game()) return true;
+        for (const AdBox& a : ads->boxes())
+            if (a.rect.contains(x, y)) return true;
+        return false;
+    };
     std::vector<std::string> paths;
-    for (const auto& o : d.engine().scene().objects()) {
-        const Button* b = o->get<Button>();
-        if (b && b->live() && b->interactable && !o->destroyed()) paths.push_back(o->path());
+    std::vector<double> where;
+    for (const WidgetBox& box : boxes) {
+        const Button* b = box.object->get<Button>();
+        if (!b || !b->live() || !b->interactable || box.object->destroyed()) continue;
+        const float x = box.rect.x + box.rect.w * 0.5f, y = box.rect.y + box.rect.h * 0.5f;
+        const WidgetBox* hit = hit_box(boxes, x, y);
+        if ((hit && hit->object != box.object) || ads_take(x, y)) continue;
+        paths.push_back(box.object->path());
+        add_box(where, box.rect);
     }
     answer.set("count", paths.size()).set("paths", std::move(paths));
+    if (!args.flag("boxes").value_or(false)) return;
+    std::vector<std::string> ad_names;
+    std::vector<double> ad_where;
+    for (const AdBox& a : ads ? ads->boxes() : std::vector<AdBox>{}) {
+        if (const char* name = ad_button_name(a.part)) {
+            ad_names.emplace_back(name);
+            add_box(ad_where, a.rect);
+        }
+    }
+    answer.set("boxes", std::move(where)).set("ads", std::move(ad_names)).set("ad_boxes", std::move(ad_where));
+    answer.set("screen", std::vector<double>{engine.screen().w, engine.screen().h});
 }
 
 void objects(Driver& d, const DriveArgs&, DriveAnswer& answer) {

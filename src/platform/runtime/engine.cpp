@@ -28,6 +28,7 @@ Engine::Engine(const ComponentRegistry& registry, EngineOptions options)
     services_.input = &input_;
     services_.host = this;
     services_.audio = &audio_;
+    services_.display = &display_;
     LocalAdSdkSettings ad_settings = options_.ads;
     ad_settings.seed = options_.seed;
     local_ads_ = std::make_unique<LocalAdSdk>(options_.data_dir, ad_settings, &log_);

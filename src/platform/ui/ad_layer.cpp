@@ -17,6 +17,10 @@ void AdLayer::update(const LocalAdSdk& sdk, float screen_w, float screen_h) {
 
 namespace {
 
+// Every button of the layer is at least this share of the safe area's shorter
+// side, a thumb's width on a phone (44 CSS pixels on one 390 wide).
+constexpr float kButtonShare = 0.12f;
+
 // A banner and its close button, laid out in a safe area of w x h with
 // `unit` pixels per density-independent pixel.
 void add_banner(const LocalBanner& b, float w, float h, float unit, std::vector<AdBox>& boxes) {
@@ -43,9 +47,13 @@ void add_banner(const LocalBanner& b, float w, float h, float unit, std::vector<
     box.creative = b.creative;
     box.personalised = b.personalised;
     boxes.push_back(box);
-    const float c = std::min(22.0f * unit * fit + 6.0f, bh * 0.6f);
+    // The close button is as big as a thumb even on a thin banner; then it
+    // stands out of the banner's edge that faces the middle of the screen.
+    const float c = std::max(22.0f * unit * fit + 6.0f, kButtonShare * std::min(w, h));
+    float cy = y;
+    if (c > bh && y > 0) cy = b.position == AdPosition::Centered ? y + (bh - c) * 0.5f : y + bh - c;
     box.part = AdPart::BannerClose;
-    box.rect = {x + bw - c, y, c, c};
+    box.rect = {x + bw - c, cy, c, c};
     boxes.push_back(box);
 }
 
@@ -63,7 +71,7 @@ void add_full_screen(const LocalOverlay& o, const Rect& safe, const Screen& scre
     box.shown_s = o.shown_s;
     box.watched = o.watched;
     boxes.push_back(box);
-    const float c = std::max(28.0f, 0.09f * std::min(w, h));
+    const float c = std::max(28.0f, kButtonShare * std::min(w, h));
     const float m = c * 0.35f;
     box.part = AdPart::FullScreenClose;
     box.rect = {w - c - m, m, c, c};

@@ -136,10 +136,16 @@
     });
   }
 
+  // A line the game failed on (a trap in the game, not an error answer) is
+  // logged with where it failed, for whoever reads the page's console.
+  function tellFailure(line, e) {
+    console.error("the drive line " + String(line).slice(0, 200) + " failed: " + ((e && e.stack) || e));
+  }
+
   window.rrDrive = function (line) {
     return new Promise(function (resolve, reject) {
       if (page.driver) {
-        try { answer(line, resolve); } catch (e) { reject(e); }
+        try { answer(line, resolve); } catch (e) { tellFailure(line, e); reject(e); }
       } else {
         page.waiting.push({ line: line, resolve: resolve, reject: reject });
       }
@@ -151,7 +157,7 @@
     var waiting = page.waiting;
     page.waiting = [];
     waiting.forEach(function (w) {
-      try { answer(w.line, w.resolve); } catch (e) { w.reject(e); }
+      try { answer(w.line, w.resolve); } catch (e) { tellFailure(w.line, e); w.reject(e); }
     });
   };
   var markReady;

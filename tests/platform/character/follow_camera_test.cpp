@@ -126,6 +126,51 @@ TEST(FollowCamera, ComesInFrontOfAWallAndEasesOutAgain) {
     EXPECT_NEAR(s.reach(), s.wanted(), 0.01f);
 }
 
+// A wall behind the target stops the camera when it is still; once it has
+// moved (a kinematic body: a turning obstacle, another runner) it stops the
+// camera only with moving_bodies_block.
+TEST(FollowCamera, MovingBodiesStopItOnlyWhenAsked) {
+    struct Case {
+        bool wall_moved, moving_bodies_block, comes_in;
+    };
+    for (const Case c : {Case{false, false, true}, Case{false, true, true}, Case{true, true, true},
+                         Case{true, false, false}}) {
+        SCOPED_TRACE(std::string(c.wall_moved ? "moved" : "still") + " wall, moving bodies " +
+                     (c.moving_bodies_block ? "block" : "do not block"));
+        CameraScene s;
+        s.follow->moving_bodies_block = c.moving_bodies_block;
+        SceneObject& wall = s.w.object("Wall");
+        wall.set_position({0, 2, c.wall_moved ? -2.5f : -3.0f});
+        s.w.add<BoxCollider>(wall).size = {10, 6, 0.4f};
+        s.w.build(wall);
+        s.w.step();
+        if (c.wall_moved) {
+            wall.set_position({0, 2, -3});
+        }
+        s.w.step_seconds(1);
+        if (c.comes_in) {
+            EXPECT_LT(s.reach(), s.wanted() - 1.0f);
+        } else {
+            EXPECT_NEAR(s.reach(), s.wanted(), 0.02f);  // eased back out after the wall's move
+        }
+    }
+}
+
+// With a look-ahead the camera keeps its place behind the target and turns
+// to the point that far ahead of the look point: the target sits below the
+// middle of the view.
+TEST(FollowCamera, LooksAheadOfTheTargetWhenAskedTo) {
+    CameraScene s;
+    s.follow->look_ahead = 4;
+    s.w.step();
+    EXPECT_NEAR(s.reach(), s.wanted(), 1e-3f);
+    const Vec3 aim = s.look_point() + Vec3{0, 0, 4};
+    const Vec3 to = normalized(aim - s.cam->position());
+    EXPECT_GT(dot(to, s.cam->forward()), 0.9999f);
+    EXPECT_GT(s.off_view(), 5.0f);
+    EXPECT_LT(dot(s.look_point() - s.cam->position(), s.cam->up()), 0.0f);  // below the middle
+}
+
 TEST(FollowCamera, CirclingAmongPostsItNeverEndsUpInsideOneOrBehindOne) {
     CameraScene s;
     // The target runs a circle of about 5.1 m round (5.1, 0, 0); a camera 6 m

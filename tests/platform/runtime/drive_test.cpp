@@ -426,6 +426,27 @@ TEST_F(DriveTest, ScreenshotsGoOnlyToPlainFilesInTheScreenshotFolder) {
     fs::remove_all(shots);
 }
 
+// A button that a tap cannot reach (a picture drawn over its middle) is not
+// one a finger can press: "buttons" leaves it out. Asked for boxes, it tells
+// where each one it lists sits on the screen.
+TEST_F(DriveTest, ButtonsLeavesOutACoveredButtonAndToldSoGivesEachOnesBox) {
+    const json open = ask(R"({"cmd":"buttons","boxes":true})");
+    ASSERT_EQ(open["paths"], json::array({"Ui/Go"}));
+    const auto& screen = engine->screen();
+    ASSERT_EQ(open["screen"], json::array({screen.w, screen.h}));
+    const auto box = open["boxes"].get<std::vector<double>>();
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_NEAR(box[0] + box[2] / 2, screen.w / 2, 0.5) << open;
+    EXPECT_NEAR(box[1] + box[3] / 2, screen.h / 2, 0.5) << open;
+    EXPECT_GT(box[2], 0);
+    EXPECT_EQ(open["ads"], json::array()) << "no ads in this run";
+
+    engine->scene().find_path("Ui/Cover")->set_active(true);
+    EXPECT_EQ(driver->handle(R"({"cmd":"buttons"})"), R"({"count":0,"ok":true,"paths":[]})")
+        << "a button under a picture is listed";
+    EXPECT_FALSE(ask(R"({"cmd":"click","ref":"path:Ui/Go"})")["ok"]) << "the covered button took the tap";
+}
+
 // What a monkey test reads: the buttons it may press (live and interactable
 // only), how many objects there are, and a scene load by name.
 TEST_F(DriveTest, ButtonsObjectsAndLoadTellWhatIsThereAndChangeTheScene) {

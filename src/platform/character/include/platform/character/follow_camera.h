@@ -3,13 +3,15 @@
 // ended up), and never through a wall.
 //
 // The camera sits `distance` metres behind the target's origin along its own
-// yaw and `height` metres above it, and looks at the point `look_height`
-// above the target's origin. The yaw is the camera's own when it becomes live
+// yaw and `height` metres above it, and looks at the point `look_ahead`
+// metres ahead (along the yaw) of the point `look_height` above the target's
+// origin (the look point). The yaw is the camera's own when it becomes live
 // (as the scene author placed it); with `follow_yaw` it turns after the
 // target's facing at `yaw_speed`. A sphere of `collision_radius` swept from
 // the look point out to the wanted place stops at the first solid still or
 // kinematic body (walls, obstacles) that is not the target nor below it;
-// loose dynamic bodies are ignored. The camera comes in in front of it, at
+// loose dynamic bodies are ignored, and so are moving kinematic ones (other
+// characters, swinging and turning obstacles) without `moving_bodies_block`. The camera comes in in front of it, at
 // least `min_distance` from the look point. Going out again is smoothed over
 // `smoothing` seconds; coming in is immediate. The first update after the
 // camera becomes live snaps into place. Paused (delta 0) it holds still
@@ -33,11 +35,13 @@ public:
     std::vector<ObjectRef> targets;
     float distance = 6.0f;         // m behind the target
     float height = 3.0f;           // m above the target's origin
-    float look_height = 1.2f;      // m above the target's origin looked at
+    float look_height = 1.2f;      // m above the target's origin: the look point
+    float look_ahead = 0.0f;       // m ahead of the look point along the yaw, looked at
     float smoothing = 0.15f;       // s, time constant of the camera's motion (0: none)
     float collision_radius = 0.2f; // m
     float min_distance = 0.5f;     // m from the look point
     bool follow_yaw = false;       // turn after the target's facing
+    bool moving_bodies_block = true;  // kinematic bodies stop the camera too, not only still ones
     float yaw_speed = 90.0f;       // deg/s, with follow_yaw
 
     static void describe(Describer<FollowCamera>& d) {
@@ -46,10 +50,12 @@ public:
         d.field("distance", &FollowCamera::distance);
         d.field("height", &FollowCamera::height);
         d.field("look_height", &FollowCamera::look_height);
+        d.field("look_ahead", &FollowCamera::look_ahead);
         d.field("smoothing", &FollowCamera::smoothing);
         d.field("collision_radius", &FollowCamera::collision_radius);
         d.field("min_distance", &FollowCamera::min_distance);
         d.field("follow_yaw", &FollowCamera::follow_yaw);
+        d.field("moving_bodies_block", &FollowCamera::moving_bodies_block);
         d.field("yaw_speed", &FollowCamera::yaw_speed);
     }
 

@@ -87,6 +87,9 @@ struct QueryFilter {
     const SceneObject* ignore = nullptr;
     bool hit_triggers = false;
     bool hit_dynamic = true;   // false: only kinematic and still bodies
+    bool hit_kinematic = true; // false: no body that moves by its object (a kinematic body, or a
+                               // plain collider once it has moved): still ones and, with
+                               // hit_dynamic, dynamic ones
 };
 
 using ConstraintId = std::uint32_t;  // 0 is none

@@ -20,7 +20,11 @@
 //                                   saved; one kept for this run only is an error answer
 //   {"cmd":"tagged","tag":T}  {"cmd":"time"}  {"cmd":"ads"}
 //   {"cmd":"screenshot","file":F}  {"cmd":"quit"}
-//   {"cmd":"buttons"}               -> count, paths: the live, interactable buttons
+//   {"cmd":"buttons"}               -> count, paths: the live, interactable buttons a tap on
+//                                   their middle reaches (none under a panel's backdrop or an ad)
+//   {"cmd":"buttons","boxes":true}  -> also boxes (x, y, w, h of each, in screen pixels), screen
+//                                   [w, h], and the ads' own buttons: ads (names as "tap" takes
+//                                   them) and ad_boxes
 //   {"cmd":"objects"}               -> count, live, roots: the scene's objects
 //   {"cmd":"load","scene":NAME}     the scene NAME (assets/scenes/NAME.json) replaces this
 //                                   one over the next two frames, as the game loads scenes

@@ -62,7 +62,11 @@ public:
 
     // The screen the input step lays the canvas out on: the window's, or
     // kHeadlessScreen without one.
-    void set_screen(const Screen& screen) { screen_ = screen; }
+    // The scene's Display service follows it.
+    void set_screen(const Screen& screen) {
+        screen_ = screen;
+        display_ = Display{screen.w, screen.h};
+    }
     const Screen& screen() const { return screen_; }
     static constexpr Screen kHeadlessScreen{1280, 720, {}};
     InputPhase& input_phase() { return input_phase_; }
@@ -111,6 +115,7 @@ private:
     Input input_;
     InputPhase input_phase_;
     Screen screen_ = kHeadlessScreen;
+    Display display_{kHeadlessScreen.w, kHeadlessScreen.h};
     Audio audio_;
     std::unique_ptr<SavedKeys> keys_;
     std::unique_ptr<LocalAdSdk> local_ads_;

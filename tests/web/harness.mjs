@@ -26,13 +26,29 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
+// Where a page posts a note for the test (NOTE_PATH): a line of text kept in
+// the server's `notes`, in the order they came. A page that posts one with a
+// synchronous request knows the test has it before it goes on, whatever
+// happens to the page next.
+export const NOTE_PATH = '/__rr_harness/note';
+
 // Serves `root` on 127.0.0.1 at a free port. `cut()` takes the server off the
 // network for good (the offline test); `requests` counts what it answered.
 export async function serve(root) {
-  const state = { requests: 0, cut: false };
+  const state = { requests: 0, cut: false, notes: [] };
   const server = createServer((req, res) => {
     state.requests += 1;
     const url = new URL(req.url, 'http://127.0.0.1');
+    if (req.method === 'POST' && url.pathname === NOTE_PATH) {
+      let body = '';
+      req.setEncoding('utf8');
+      req.on('data', (d) => { body += d; });
+      req.on('end', () => {
+        state.notes.push(body);
+        res.writeHead(204).end();
+      });
+      return;
+    }
     let file = path.join(root, decodeURIComponent(url.pathname));
     if (!file.startsWith(path.resolve(root))) {
       res.writeHead(403).end();
@@ -127,7 +143,7 @@ async function startChromium() {
   // Chromium's sandbox refuses to run as root; as anyone else it stays on.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   try {
-    const browser = await puppeteer.launch({ executablePath, args, headless: true, protocolTimeout: 240000 });
+    const browser = await puppeteer.launch({ executablePath, args, headless: true, protocolTimeout: 90000 });
     return {
       engine: 'chromium',
       browser,
@@ -173,7 +189,7 @@ export class GamePage {
   // Loads (or reloads) the page, with the page options of `query` (as
   // '?seed=2'), and waits for the main menu to take taps.
   // Answers the milliseconds from the start of the navigation to then.
-  async load({ reload = false, timeout = 120000, query = '' } = {}) {
+  async load({ reload = false, timeout = 60000, query = '' } = {}) {
     try {
       if (reload) await this.page.reload({ waitUntil: 'load', timeout });
       else await this.page.goto(`${this.origin}/${query}`, { waitUntil: 'load', timeout });

@@ -1,19 +1,20 @@
 // The page killed while it saves: keys and a record are written in a loop
-// through window.rrDrive, and at a random moment the page is reloaded (or
-// its renderer crashed); after each, every key and the record must hold the
-// last value acknowledged or the one in flight, and the record must be whole.
+// through window.rrDrive, and at a random moment the page reloads itself (or
+// its renderer is crashed); after each, every key and the record must hold
+// the last value acknowledged or the one in flight, and the record must be whole.
 //
 //   node tests/web/kill_page.mjs --reloads 1000 [--crash-every N] [--seed S] [--max-wait MS]
 //
 // --crash-every N: every Nth kill is a renderer crash (its processes killed)
-// instead of a reload; --max-wait: the longest the writes run before a kill.
+// instead of a reload (Chromium only); --max-wait: the longest the writes
+// run before a kill. RR_BROWSER_ENGINE=webkit runs it in WebKit.
 //
 // (after `bash scripts/web.sh --build-only` and `npm ci` here). The short
 // form runs with the browser tests (page_kill.test.mjs). It prints the
 // counts: reloads, crashes, writes acknowledged, writes in flight at the kill
 // and whether each was found kept, and faults (a fault fails the run).
 import { pathToFileURL } from 'node:url';
-import { serve, startBrowser, webRoot } from './harness.mjs';
+import { NOTE_PATH, serve, startBrowser, webRoot } from './harness.mjs';
 import { SMALL, openTab } from './saves.mjs';
 
 const KEYS = ['Kill_a', 'Kill_b', 'Kill_c'];
@@ -37,31 +38,65 @@ function writer(name, record) {
   return { name, record, acked: undefined, inFlight: null, refusedSince: new Set(), next: 1 };
 }
 
-const line = (w, v) => JSON.stringify(w.record
-  ? { cmd: 'set_record', key: w.name, value: v, samples: [v, -v, v / 2] }
-  : { cmd: 'set_key', key: w.name, value: v });
+// The writes, made by the page itself: for each writer a loop of writes
+// through window.rrDrive, one in flight at a time, from its next value on,
+// until the page goes away; and, `wait` ms after they begin, the page's own
+// reload (none when `wait` is null). The page posts to the test server that
+// a write has begun, and then that it was acknowledged or refused, each with
+// a synchronous request (the answer's in the same task as the answer): what
+// the server has heard is what the page had begun and acknowledged when it
+// went, whether the kill came in the middle of a write or between two.
+function writeInPage(writers, notePath, wait) {
+  const note = (text) => {
+    const request = new XMLHttpRequest();
+    request.open('POST', notePath, false);
+    request.send(text);
+  };
+  const line = (w, v) => JSON.stringify(w.record
+    ? { cmd: 'set_record', key: w.name, value: v, samples: [v, -v, v / 2] }
+    : { cmd: 'set_key', key: w.name, value: v });
+  // Between two writes the page runs its other tasks (its frames, the
+  // reload), however soon an answer comes.
+  const aside = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+  for (const w of writers) {
+    (async () => {
+      for (let v = w.next; ; ++v) {
+        note(`begun ${w.name}=${v}`);
+        const a = JSON.parse(await window.rrDrive(line(w, v)));
+        note(a.ok ? `acknowledged ${w.name}=${v}` : `refused ${w.name}=${v} ${a.error}`);
+        await aside();
+      }
+    })().catch(() => {});
+  }
+  if (wait !== null) setTimeout(() => location.reload(), wait);
+}
 
-// Writes one value after another until the page goes away.
-async function writeLoop(page, w, counts) {
-  for (;;) {
-    const v = w.next++;
-    w.inFlight = v;
-    let answer;
-    try {
-      answer = JSON.parse(await page.evaluate((l) => window.rrDrive(l), line(w, v)));
-    } catch (e) {
-      return;  // the page went away with the write in flight
-    }
-    w.inFlight = null;
-    if (answer.ok) {
+// What the page posted about its writes, taken into the writers' account.
+function heard(notes, writers, counts) {
+  for (const note of notes.splice(0)) {
+    const [what, tag, ...why] = note.split(' ');
+    const at = tag.lastIndexOf('=');
+    const w = writers.find((x) => x.name === tag.slice(0, at));
+    const v = Number(tag.slice(at + 1));
+    if (!w) continue;
+    if (what === 'begun') {
+      w.inFlight = v;
+      w.next = v + 1;
+    } else if (what === 'acknowledged') {
       w.acked = v;
+      w.inFlight = null;
       w.refusedSince.clear();
       counts.acknowledged += 1;
     } else {
       // Refused: kept by the page, so it may still reach the store with a later write.
+      w.inFlight = null;
       w.refusedSince.add(v);
       counts.refused += 1;
-      if (counts.refusals.length < 5) counts.refusals.push(answer.error);
+      if (counts.refusals.length < 5) counts.refusals.push(why.join(' '));
     }
   }
 }
@@ -102,13 +137,14 @@ async function untilDrive(page) {
   await page.waitForFunction(() => window.Module?.rrPage?.driver, { timeout: 60000, polling: 20 });
 }
 
-// Runs `reloads` kills in one tab of `context` served from `origin`.
-// `crashEvery` N: every Nth kill is of the browser's renderer processes
-// instead (the browser must run nothing else).
-export async function killRun({ browser, context, origin, reloads = 50, crashEvery = 0, seed = 1, maxWaitMs = 300, progress = null }) {
+// Runs `reloads` kills in one tab of `context` served by `server` (harness
+// serve()). `crashEvery` N: every Nth kill is of the browser's renderer
+// processes instead (the browser must run nothing else).
+export async function killRun({ browser, context, server, reloads = 50, crashEvery = 0, seed = 1, maxWaitMs = 300, progress = null }) {
+  const { origin } = server;
   const next = random(seed);
   const writers = [...KEYS.map((k) => writer(k, false)), writer(RECORD, true)];
-  const counts = { reloads: 0, crashes: 0, acknowledged: 0, refused: 0, inFlightKept: 0, inFlightLost: 0, faults: [], refusals: [] };
+  const counts = { reloads: 0, crashes: 0, acknowledged: 0, refused: 0, inFlightKept: 0, inFlightLost: 0, faults: [], refusals: [], pageErrors: [] };
   const open = async () => {
     const tab = await openTab(context, origin, SMALL);
     await tab.page.goto(`${origin}/`, { waitUntil: 'load' });
@@ -119,27 +155,33 @@ export async function killRun({ browser, context, origin, reloads = 50, crashEve
   await untilDrive(game.page);
   await check(game.page, writers, counts, 0);
   for (let round = 1; round <= reloads; ++round) {
-    const loops = writers.map((w) => writeLoop(game.page, w, counts));
-    await sleep(Math.floor(next() * maxWaitMs));
+    const wait = Math.floor(next() * maxWaitMs);
+    const state = writers.map(({ name, record, next: from }) => ({ name, record, next: from }));
     if (crashEvery > 0 && round % crashEvery === 0) {
       // The renderers killed (this browser runs nothing else): the tab is
       // gone, and the game is opened again in a new one.
+      await game.page.evaluate(writeInPage, state, NOTE_PATH, null);
+      await sleep(wait);
       const { processInfo } = await browserSession.send('SystemInfo.getProcessInfo');
       for (const p of processInfo) if (p.type === 'renderer') process.kill(p.id, 'SIGKILL');
       await game.page.close().catch(() => {});
-      await Promise.all(loops);
+      counts.pageErrors.push(...game.errors.splice(0));
       game = await open();
       counts.crashes += 1;
     } else {
-      await game.page.reload({ waitUntil: 'load' });
-      await Promise.all(loops);
+      await Promise.all([
+        game.page.waitForNavigation({ waitUntil: 'load' }),
+        game.page.evaluate(writeInPage, state, NOTE_PATH, wait),
+      ]);
       counts.reloads += 1;
     }
     await untilDrive(game.page);
+    heard(server.state.notes, writers, counts);
     await check(game.page, writers, counts, round);
     if (progress && round % 50 === 0) progress(round, counts);
   }
   await game.page.close();
+  counts.pageErrors.push(...game.errors.splice(0));
   return counts;
 }
 
@@ -162,13 +204,18 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     console.log(`kill test skipped: ${started.skip}`);
     process.exit(0);
   }
+  if (crashEvery > 0 && started.lacks('crash')) {
+    console.log(`--crash-every: ${started.lacks('crash')}`);
+    await started.close();
+    process.exit(2);
+  }
   const server = await serve(webRoot());
   const t0 = Date.now();
   let counts;
   try {
     const context = await started.browser.createBrowserContext();
     counts = await killRun({
-      browser: started.browser, context, origin: server.origin, reloads, crashEvery, seed, maxWaitMs,
+      browser: started.browser, context, server, reloads, crashEvery, seed, maxWaitMs,
       progress: (round, c) => console.log(`${round} kills: ${c.acknowledged} acknowledged, ${c.faults.length} faults (${Math.round((Date.now() - t0) / 1000)} s)`),
     });
     await context.close();
@@ -176,9 +223,10 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     await server.close();
     await started.close();
   }
-  const { faults, refusals, ...figures } = counts;
-  console.log(JSON.stringify({ seed, maxWaitMs, seconds: Math.round((Date.now() - t0) / 1000), ...figures, faults: faults.length }));
+  const { faults, refusals, pageErrors, ...figures } = counts;
+  console.log(JSON.stringify({ seed, maxWaitMs, seconds: Math.round((Date.now() - t0) / 1000), ...figures, faults: faults.length, pageErrors: pageErrors.length }));
   for (const f of faults) console.log(`fault: ${f}`);
   for (const r of refusals) console.log(`refused: ${r}`);
-  process.exit(faults.length || counts.refused ? 1 : 0);
+  for (const e of new Set(pageErrors)) console.log(`page error: ${e}`);
+  process.exit(faults.length || counts.refused || pageErrors.length ? 1 : 0);
 }

@@ -13,12 +13,14 @@ after(async () => {
   await started.close?.();
 });
 
-test('50 reloads and renderer crashes while the page saves lose no acknowledged write', { skip: started.skip || started.lacks('kill-loop'), timeout: 240000 }, async () => {
+test('50 reloads and renderer crashes while the page saves lose no acknowledged write', { skip: started.skip, timeout: 240000 }, async () => {
   const server = await serve(webRoot());
   try {
     const context = await started.browser.createBrowserContext();
     const seed = Date.now() % 100000;
-    const counts = await killRun({ browser: started.browser, context, origin: server.origin, reloads: 50, crashEvery: 25, seed });
+    // Where the renderer cannot be crashed (WebKit over WebDriver), all 50 are reloads.
+    const crashEvery = started.lacks('crash') ? 0 : 25;
+    const counts = await killRun({ browser: started.browser, context, server, reloads: 50, crashEvery, seed });
     console.log(`# kill test (seed ${seed}): ${JSON.stringify({ ...counts, faults: counts.faults.length })}`);
     assert.deepEqual(counts.faults, [], `seed ${seed}`);
     assert.equal(counts.refused, 0, `writes were refused: ${JSON.stringify(counts.refusals)}`);

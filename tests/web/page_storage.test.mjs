@@ -215,7 +215,7 @@ for (const [how, removeStore] of [
   });
 }
 
-test('while another tab holds an older version of the store open, the page plays on its defaults, acknowledges no write and says why once; loaded again after, it saves', { skip: started.skip || started.lacks('tabs'), timeout: 120000 }, async () => {
+test('while another tab holds an older version of the store open, the page plays on its defaults, acknowledges no write and says why once; loaded again after, it saves', { skip: started.skip, timeout: 120000 }, async () => {
   const server = await serve(webRoot());
   try {
     const context = await started.browser.createBrowserContext();

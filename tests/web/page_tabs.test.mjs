@@ -51,7 +51,7 @@ const notice = (game) => game.page.evaluate(() => {
 async function keysOf(game) { return (await game.must({ cmd: 'keys' })).keys; }
 
 for (const withoutLocks of [false, true]) {
-  test(`two tabs ${withoutLocks ? 'without Web Locks ' : ''}share the saves: the second says so and saves nothing until the player takes them over`, { skip: started.skip || started.lacks('tabs'), timeout: 180000 }, async () => {
+  test(`two tabs ${withoutLocks ? 'without Web Locks ' : ''}share the saves: the second says so and saves nothing until the player takes them over`, { skip: started.skip, timeout: 180000 }, async () => {
     const server = await serve(webRoot());
     try {
       const context = await started.browser.createBrowserContext();

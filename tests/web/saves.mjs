@@ -40,17 +40,34 @@ export async function openGame(game, { reload = false } = {}) {
   await untilDrive(game);
 }
 
+// Where the page keeps the answer across the reload (its tab's sessionStorage).
+const ANSWER_KEPT = 'rr-test-answer';
+
 // Sends `command` and reloads the page the moment its answer comes, from the
 // page itself; answers the parsed answer once the new page's drive is up.
+// The page keeps the answer in its tab's sessionStorage before it reloads:
+// a driver may lose the answer of a script whose page goes away right after
+// it (WebKit's), and the new page then hands it over.
 export async function sendAndReload(game, command) {
-  const [, line] = await Promise.all([
+  let [, line] = await Promise.all([
     game.page.waitForNavigation({ waitUntil: 'load' }),
-    game.page.evaluate((l) => window.rrDrive(l).then((a) => {
+    game.page.evaluate((l, kept) => window.rrDrive(l).then((a) => {
+      sessionStorage.setItem(kept, a);
       setTimeout(() => location.reload(), 0);
       return a;
-    }), JSON.stringify(command)),
+    }), JSON.stringify(command), ANSWER_KEPT).catch((e) => {
+      if (!/Execution context was destroyed/.test(e.message)) throw e;
+      return null;
+    }),
   ]);
   await untilDrive(game);
+  const kept = await game.page.evaluate((k) => {
+    const a = sessionStorage.getItem(k);
+    sessionStorage.removeItem(k);
+    return a;
+  }, ANSWER_KEPT);
+  line ??= kept;
+  if (line === null) throw new Error(`${JSON.stringify(command).slice(0, 100)}: the page reloaded with no answer given`);
   return JSON.parse(line);
 }
 

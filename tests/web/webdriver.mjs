@@ -13,6 +13,28 @@ export class WebDriverError extends Error {
   }
 }
 
+// How long a command may go unanswered before it fails ("deadline"), by
+// what it does: the browser's start, a script or a navigation (the session's
+// own timeouts and a margin, so that the driver's answer comes first), or
+// anything else. Each stays well under a test's two minutes: a driver that
+// never answers fails the command that waited, never the whole test.
+export const DEADLINES = { session: 60000, command: 20000, margin: 5000, status: 2000 };
+
+// The command as a person reads it: its method, its path and, for a
+// script, the start of what it runs.
+export function describe(method, path, body) {
+  const where = path.replace(/^\/session\/[^/]+/, '');
+  if (typeof body?.script !== 'string') return `${method} ${where}`;
+  const text = body.script;
+  const at = text.indexOf('Promise.resolve(');
+  let shown = at >= 0 ? text.slice(at + 'Promise.resolve('.length) : text;
+  const end = shown.indexOf(')(...arguments[0])');
+  if (end > 0) shown = shown.slice(1, end);
+  shown = shown.replace(/\s+/g, ' ').slice(0, 90);
+  const args = body.args?.length ? ` args ${JSON.stringify(body.args).slice(0, 80)}` : '';
+  return `${method} ${where} [${shown}]${args}`;
+}
+
 async function freePort() {
   const server = createServer();
   await new Promise((resolve, reject) => server.once('error', reject).listen(0, '127.0.0.1', resolve));
@@ -22,6 +44,16 @@ async function freePort() {
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A signal that aborts when any of `signals` does. Node's AbortSignal.any
+// holds its sources weakly: a timeout's signal held by nothing else may be
+// collected and never fire, so the sources are kept on the signal made.
+export function eitherSignal(...signals) {
+  const list = signals.filter(Boolean);
+  const either = AbortSignal.any(list);
+  either.sources = list;
+  return either;
+}
 
 // Process groups started here, ended when this process ends however it ends:
 // at its exit, and (for a SIGKILL) by a watcher in each group that ends the
@@ -74,7 +106,7 @@ export class WebDriver {
       const gone = await Promise.race([exited, pause(100).then(() => null)]);
       if (gone) throw new Error(`${command.join(' ')} ${gone}: ${stderr.trim().split('\n').slice(-3).join(' / ')}`);
       try {
-        const r = await fetch(`${driver.base}/status`);
+        const r = await fetch(`${driver.base}/status`, { signal: AbortSignal.timeout(DEADLINES.status) });
         if (r.ok && (await r.json()).value?.ready !== false) return driver;
       } catch {
         // not listening yet
@@ -93,19 +125,17 @@ export class WebDriver {
     this.sessions = new Set();
   }
 
-  // One command. `signal` (an AbortSignal) gives up waiting for its answer:
-  // it then fails with the code "no answer".
-  async request(method, path, body, signal) {
+  // One command, answered within `deadlineMs` or failed with the code
+  // "deadline". `signal` (an AbortSignal) gives up waiting for its answer
+  // sooner: it then fails with the code "no answer".
+  async request(method, path, body, signal, deadlineMs = DEADLINES.command) {
     // RR_WEBDRIVER_TRACE=1 writes each command and its time to standard error.
-    if (!process.env.RR_WEBDRIVER_TRACE) return this.send(method, path, body, signal);
+    if (!process.env.RR_WEBDRIVER_TRACE) return this.send(method, path, body, signal, deadlineMs);
     const t0 = Date.now();
-    const text = body === undefined ? '' : JSON.stringify(body);
-    const at = Math.max(0, text.indexOf('Promise.resolve('));
-    const args = body?.args?.length ? ` args ${JSON.stringify(body.args).slice(0, 100)}` : '';
-    const what = `${method} ${path.replace(/^\/session\/[^/]+/, '')} ${text.slice(at, at + 100)}${args}`;
+    const what = describe(method, path, body);
     process.stderr.write(`webdriver: ${what} ...\n`);
     try {
-      const value = await this.send(method, path, body, signal);
+      const value = await this.send(method, path, body, signal, deadlineMs);
       process.stderr.write(`webdriver: ${what} -> ${JSON.stringify(value)?.slice(0, 120)} (${Date.now() - t0} ms)\n`);
       return value;
     } catch (e) {
@@ -114,32 +144,38 @@ export class WebDriver {
     }
   }
 
-  async send(method, path, body, signal) {
+  async send(method, path, body, signal, deadlineMs) {
+    const deadline = AbortSignal.timeout(deadlineMs);
+    const t0 = Date.now();
     let r, text;
     try {
       r = await fetch(`${this.base}${path}`, {
         method,
         headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
         body: body === undefined ? undefined : JSON.stringify(body),
-        signal,
+        signal: eitherSignal(signal, deadline),
       });
       text = await r.text();
     } catch (e) {
-      if (signal?.aborted) throw new WebDriverError(`${method} ${path}`, 0, { error: 'no answer', message: String(signal.reason?.message ?? signal.reason) });
-      throw e;
+      const what = describe(method, path, body);
+      if (signal?.aborted) throw new WebDriverError(what, 0, { error: 'no answer', message: String(signal.reason?.message ?? signal.reason) });
+      if (deadline.aborted) {
+        throw new WebDriverError(what, 0, { error: 'deadline', message: `the driver gave no answer in ${Date.now() - t0} ms (its deadline ${deadlineMs} ms)` });
+      }
+      throw new WebDriverError(what, 0, { error: 'no driver', message: `${e.message}${e.cause ? ` (${e.cause.code ?? e.cause.message})` : ''}` });
     }
     let value;
     try {
       value = JSON.parse(text).value;
     } catch {
-      throw new WebDriverError(`${method} ${path}`, r.status, { error: 'bad answer', message: text.slice(0, 200) });
+      throw new WebDriverError(describe(method, path, body), r.status, { error: 'bad answer', message: text.slice(0, 200) });
     }
-    if (!r.ok) throw new WebDriverError(`${method} ${path}`, r.status, value);
+    if (!r.ok) throw new WebDriverError(describe(method, path, body), r.status, value);
     return value;
   }
 
   async newSession(capabilities) {
-    const value = await this.request('POST', '/session', { capabilities: { alwaysMatch: capabilities } });
+    const value = await this.request('POST', '/session', { capabilities: { alwaysMatch: capabilities } }, undefined, DEADLINES.session);
     const session = new Session(this, value.sessionId, value.capabilities);
     this.sessions.add(session);
     return session;
@@ -169,19 +205,33 @@ export class Session {
     this.id = id;
     this.capabilities = capabilities;
     this.busy = 0;
+    // The session's own timeouts (WebDriver's defaults until set).
+    this.timeouts = { script: 30000, pageLoad: 300000, implicit: 0 };
+  }
+
+  // A command's deadline: a script's or a navigation's is the session's own
+  // timeout for it and a margin, any other command's the common one.
+  deadlineOf(method, path) {
+    if (path.startsWith('/execute/')) return this.timeouts.script + DEADLINES.margin;
+    if (method === 'POST' && (path === '/url' || path === '/refresh' || path === '/back' || path === '/forward')) {
+      return this.timeouts.pageLoad + DEADLINES.margin;
+    }
+    return DEADLINES.command;
   }
 
   async command(method, path, body, signal) {
     this.busy += 1;
     try {
-      return await this.driver.request(method, `/session/${this.id}${path}`, body, signal);
+      return await this.driver.request(method, `/session/${this.id}${path}`, body, signal, this.deadlineOf(method, path));
     } finally {
       this.busy -= 1;
     }
   }
 
-  setTimeouts({ script, pageLoad, implicit }) {
-    return this.command('POST', '/timeouts', { script, pageLoad, implicit });
+  async setTimeouts(timeouts) {
+    const given = Object.fromEntries(Object.entries(timeouts).filter(([, v]) => v !== undefined));
+    await this.command('POST', '/timeouts', given);
+    Object.assign(this.timeouts, given);
   }
 
   navigate(url, signal) { return this.command('POST', '/url', { url }, signal); }

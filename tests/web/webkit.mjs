@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WebDriver, endGroup, spawnGroup } from './webdriver.mjs';
+import { WebDriver, eitherSignal, endGroup, spawnGroup } from './webdriver.mjs';
 
 // What a test may need that WebKit over WebDriver does not give, and why.
 // A test skips that part when `started.lacks(name)` gives a reason.
@@ -17,9 +17,7 @@ export const LACKS = {
   crash: 'WebDriver has no way to make WebKit\'s web process crash',
   throttling: 'WebDriver cannot slow WebKit\'s processor down (that is the DevTools protocol\'s)',
   'storage-control': 'a quota on IndexedDB and clearing the site\'s data are the DevTools protocol\'s; WebDriver gives neither',
-  tabs: 'the WebKit pages are one MiniBrowser window: a second tab of the same profile beside it is not driven yet',
-  'instant-reload': 'a reload the moment an answer comes is not yet reliable through WebKit\'s WebDriver: now and then the reloaded page reads its store before the write shows (under study)',
-  'kill-loop': 'the reload-at-random-moments loop is not driven in WebKit yet (a script cut off by a reload is not yet told from a lost write there)',
+  'instant-reload': 'reloaded the instant an answer comes, now and then the new page of the game in WebKit traps ("Out of bounds memory access" in a frame) or stops answering (under study; no acknowledged write is lost: the kill test finds none)',
 };
 
 // Checks a name a test asks `lacks` about, so that a misspelt one fails.
@@ -165,7 +163,7 @@ class WebKitContext {
     this.session = await this.driver.newSession({
       'webkitgtk:browserOptions': { binary: miniBrowser, args: ['--automation', '--autoplay-policy=allow'] },
     });
-    await this.session.setTimeouts({ script: 240000, pageLoad: 120000, implicit: 0 });
+    await this.session.setTimeouts({ script: SCRIPT_MS, pageLoad: NAVIGATION_MS, implicit: 0 });
     this.firstWindow = await this.session.windowHandle();
     // Console lines reach the tests when a script of theirs runs, and, while
     // nothing else is out, every quarter of a second.
@@ -251,8 +249,9 @@ const done = arguments[arguments.length - 1];
 const drain = () => (window.__rrHarness ? window.__rrHarness.messages.splice(0) : []);
 let run;
 try { run = Promise.resolve(${value}); } catch (e) { run = Promise.reject(e); }
-run.then((value) => done({ value: value === undefined ? null : value, undefined: value === undefined, messages: drain() }),
-  (e) => done({ error: e && e.message ? e.message : String(e), messages: drain() }));`;
+const origin = performance.timeOrigin;
+run.then((value) => done({ value: value === undefined ? null : value, undefined: value === undefined, messages: drain(), origin }),
+  (e) => done({ error: e && e.message ? e.message : String(e), messages: drain(), origin }));`;
 }
 
 // Touches in WebKit. MiniBrowser has no touch screen, and WebDriver's touch
@@ -328,6 +327,20 @@ const GONE = 'Execution context was destroyed, most likely because of a navigati
 // navigation may never be answered, and is given up on.
 const QUICK_MS = 10000;
 const quick = () => AbortSignal.timeout(QUICK_MS);
+// The longest a test's script may run in the page (WebDriver's script
+// timeout; its command's deadline is a little longer), and a navigation's
+// default: both well under a test's two minutes, so that a page or a driver
+// that stops answering fails the command that waited, saying where the page
+// was, and not the whole test with nothing said.
+const SCRIPT_MS = 60000;
+const NAVIGATION_MS = 60000;
+// The codes of a command that got no answer in its time (webdriver.mjs).
+const STALLED = new Set(['deadline', 'script timeout', 'timeout']);
+// How long the probe of a page's state may take.
+const PROBE_MS = 3000;
+// How often a navigation's end is probed for, and how many probes may be out.
+const PROBE_EVERY_MS = 50;
+const PROBES_OUT = 40;
 
 class WebKitPage {
   constructor(context, handle) {
@@ -339,6 +352,8 @@ class WebKitPage {
     // Counts the documents the test loaded (goto, reload): a script begun in
     // one is never answered from the next, as in puppeteer.
     this.generation = 0;
+    // The newest document an answer came from (its time origin).
+    this.seen = 0;
     this.navigating = null;
     this.closed = false;
     // The evaluations out: each one's generation and the means to give it up.
@@ -352,23 +367,91 @@ class WebKitPage {
 
   // The document shown (its time origin) and whether it has loaded.
   async documentNow() {
-    return this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], quick()));
+    const now = await this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], quick()));
+    this.seen = Math.max(this.seen, now[0]);
+    return now;
   }
 
-  // Waits until a document other than `before` has loaded.
+  // Waits until a document newer than `before` (a time origin) has loaded.
+  // A script sent to a page while it is between two documents may never be
+  // answered, so a new probe goes out every PROBE_EVERY_MS beside those
+  // still out (PROBES_OUT at most), each given up on after a second at
+  // first and a little longer with each probe (a loaded machine answers
+  // slowly); the first that finds the new document ends the wait, and the
+  // others are given up on.
   async untilAnother(before, timeout) {
     const end = Date.now() + timeout;
-    for (;;) {
-      const now = await this.documentNow().catch(() => null);
-      if (now && now[0] !== before && now[1] === 'complete') return;
-      if (Date.now() > end) throw new Error(`Navigation timeout of ${timeout} ms exceeded`);
-      await new Promise((resolve) => setTimeout(resolve, 20));
+    const over = new AbortController();
+    let found = false;
+    let out = 0;
+    let sent = 0;
+    let wake = null;
+    try {
+      while (!found) {
+        if (Date.now() > end) throw await this.stalled({ message: `Navigation timeout of ${timeout} ms exceeded` });
+        if (out < PROBES_OUT) {
+          out += 1;
+          sent += 1;
+          const signal = eitherSignal(over.signal, AbortSignal.timeout(Math.min(QUICK_MS, 1000 + 50 * sent)));
+          this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], signal))
+            .then((now) => {
+              this.seen = Math.max(this.seen, now[0]);
+              if (now[0] > before && now[1] === 'complete') found = true;
+            }, () => {})
+            .finally(() => {
+              out -= 1;
+              if (wake) wake();
+            });
+        }
+        await new Promise((resolve) => {
+          wake = resolve;
+          setTimeout(resolve, PROBE_EVERY_MS);
+        });
+      }
+    } finally {
+      over.abort(new Error(GONE));
     }
   }
 
   get session() { return this.context.session; }
 
-  run(command) { return this.context.run(this, command); }
+  // Runs one command on this page's window; one that got no answer in its
+  // time fails with where the page was.
+  async run(command) {
+    try {
+      return await this.context.run(this, command);
+    } catch (e) {
+      if (STALLED.has(e.code) && e.page === undefined) throw await this.stalled(e);
+      throw e;
+    }
+  }
+
+  // The error for a command that got no answer: its own message and the
+  // page's state, as far as the page still answers a short probe.
+  async stalled(e) {
+    const state = await this.state();
+    const error = new Error(`${e.message}; the page: ${state}`, { cause: e });
+    error.code = e.code;
+    error.page = state;
+    return error;
+  }
+
+  // The page as the harness sees it, and as it answers a short probe.
+  async state() {
+    const parts = [`window ${this.handle}`, `the test's document ${this.generation}`, `${this.out.size} of its scripts out`];
+    if (this.navigating) parts.push('a navigation of the test under way');
+    if (this.closed) parts.push('closed');
+    if (!this.session) return [...parts, 'its browser is closed'].join(', ');
+    if (this.context.current !== this) return [...parts, 'the session is on another window'].join(', ');
+    try {
+      const [href, ready, visibility, origin] = await this.session.executeSync(
+        'return [location.href, document.readyState, document.visibilityState, performance.timeOrigin]', [], AbortSignal.timeout(PROBE_MS));
+      parts.push(`it shows ${href} (${ready}, ${visibility}, loaded ${((Date.now() - origin) / 1000).toFixed(1)} s ago)`);
+    } catch (e) {
+      parts.push(`it answers no probe either (${e.code || e.message})`);
+    }
+    return parts.join(', ');
+  }
 
   isClosed() { return this.closed; }
 
@@ -394,7 +477,11 @@ class WebKitPage {
     this.listeners[event].push(f);
   }
 
-  async evaluate(fn, ...args) {
+  evaluate(fn, ...args) { return this.evaluateWithin(fn, args, null); }
+
+  // An evaluation; `signal`, if given, gives up on it sooner than its
+  // deadline, as gone.
+  async evaluateWithin(fn, args, signal) {
     // Begun in the document the test is leaving: it is gone, as in puppeteer.
     if (this.navigating) throw new Error(GONE);
     const generation = this.generation;
@@ -402,8 +489,11 @@ class WebKitPage {
     this.out.add(mine);
     let a;
     try {
-      a = await this.run(() => this.session.executeAsync(evaluationOf(fn), [args], mine.controller.signal));
+      const giveUp = eitherSignal(mine.controller.signal, signal);
+      a = await this.run(() => this.session.executeAsync(evaluationOf(fn), [args], giveUp));
     } catch (e) {
+      // No answer in its time: said as such, with where the page was.
+      if (STALLED.has(e.code)) throw e;
       // The page went to another document while the script ran.
       if (e.code === 'no such frame' || e.code === 'no answer' || generation !== this.generation) throw new Error(GONE);
       throw e;
@@ -411,6 +501,7 @@ class WebKitPage {
       this.out.delete(mine);
     }
     // An answer is the page's, given before it unloaded, whenever it arrives.
+    this.seen = Math.max(this.seen, a.origin ?? 0);
     this.deliver(a.messages);
     if (a.error !== undefined) throw new Error(`Evaluation failed: ${a.error}`);
     return a.undefined ? undefined : a.value;
@@ -419,25 +510,37 @@ class WebKitPage {
   async waitForFunction(fn, { timeout = 30000, polling = 100 } = {}, ...args) {
     const every = typeof polling === 'number' ? polling : 50;
     const end = Date.now() + timeout;
+    let last = null;
     for (;;) {
       let value;
+      // Each try is given up on when the wait is over, or after a quick
+      // script's time: a page between two documents may never answer it.
+      const left = Math.max(1000, Math.min(QUICK_MS, end - Date.now()));
       try {
-        value = await this.evaluate(fn, ...args);
+        value = await this.evaluateWithin(fn, args, AbortSignal.timeout(left));
       } catch (e) {
         // A page between two documents answers nothing: try again. The
         // function's own exception ends the wait, as in puppeteer.
         if (e.message.startsWith('Evaluation failed')) throw e;
+        last = e;
       }
       if (value) return value;
-      if (Date.now() > end) throw new Error(`Waiting failed: ${timeout}ms exceeded`);
+      if (Date.now() > end) {
+        const error = await this.stalled({ message: `Waiting failed: ${timeout}ms exceeded${last ? ` (the last try: ${last.message.split('; the page:')[0]})` : ''}` });
+        error.code = 'timeout';
+        throw error;
+      }
       await new Promise((resolve) => setTimeout(resolve, every));
     }
   }
 
   // Waits until the page shows another document than now, loaded; the
   // navigation may come from the page itself.
-  async waitForNavigation({ timeout = 120000 } = {}) {
-    const [before] = await this.documentNow();
+  async waitForNavigation({ timeout = NAVIGATION_MS } = {}) {
+    // From the newest document the test has heard from: asked now, the page
+    // might already show the next one (a script of the test's, sent beside,
+    // may be what navigates it).
+    const before = this.seen || (await this.documentNow())[0];
     await this.untilAnother(before, timeout);
     // What was out to the old document is answered as gone, as in puppeteer.
     this.generation += 1;
@@ -471,7 +574,7 @@ class WebKitPage {
     return null;
   }
 
-  goto(url, { timeout = 120000 } = {}) {
+  goto(url, { timeout = NAVIGATION_MS } = {}) {
     const load = () => AbortSignal.timeout(timeout + QUICK_MS);
     return this.navigate(async () => {
       await this.run(() => this.session.setTimeouts({ pageLoad: timeout }));
@@ -481,12 +584,14 @@ class WebKitPage {
         await this.run(() => this.session.executeSync(SET_NEW_DOCUMENT, [this.onNewDocument.join('\n')], quick()));
       }
       await this.run(() => this.session.navigate(url, load()));
+      // The document it shows now is the one a later wait starts from.
+      await this.documentNow().catch(() => {});
     });
   }
 
   // The page reloads itself (location.reload()), scripts out to it or not:
   // WebDriver's own refresh can wait for ever when a script meets it.
-  reload({ timeout = 120000 } = {}) {
+  reload({ timeout = NAVIGATION_MS } = {}) {
     return this.navigate(async () => {
       const [before, messages] = await this.run(() => this.session.executeSync(RELOAD, [], quick()));
       this.deliver(messages);

@@ -11,7 +11,8 @@ their ratio. Give one or more WebAssembly builds to set side by side:
       --wasm after=build-web-tree/bin/gameplay_content_wasm.js [--runs 5]
 
 Each run is one process per build, in an order turned by one each run (the
-machine's load falls on all alike); medians over the runs.
+machine's load falls on all alike); medians over the runs of the processes'
+CPU time per frame (time spent waiting for a core on a busy machine left out).
 """
 import argparse
 import json
@@ -24,7 +25,7 @@ def frame_times(cmd, case_filter):
     out = subprocess.run(cmd + [f"--benchmark_filter={case_filter}", "--benchmark_format=json"],
                          capture_output=True, text=True, check=True).stdout
     data = json.loads(out[out.index("{"):])
-    return {b["name"].split("/iterations")[0]: b["real_time"] for b in data["benchmarks"]}
+    return {b["name"].split("/iterations")[0]: b["cpu_time"] for b in data["benchmarks"]}
 
 
 def main():

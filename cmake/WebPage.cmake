@@ -20,7 +20,9 @@ set_target_properties(ragdoll-rush-web PROPERTIES OUTPUT_NAME index SUFFIX ".htm
   RUNTIME_OUTPUT_DIRECTORY "${RR_WEB_OUT}" LINK_DEPENDS "${shell};${pre_js};${packed_assets}")
 target_link_options(ragdoll-rush-web PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728
+  # A phone counts the heap the page asks for: it starts at what a race needs
+  # (about 23 MB headless) with room to spare, and grows only when asked.
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
   # Debian's Emscripten cannot run its HTML minifier; the page is small anyway.
   -sMINIFY_HTML=0

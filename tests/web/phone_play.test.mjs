@@ -27,6 +27,22 @@ test('a phone held upright taps into course 1, runs and jumps with two fingers, 
   await tapIntoCourseOne(game, pictures);
   await runAndJump(game, pictures);
 
+  // A race's frames read no GL state back: in a page each read waits for the
+  // browser's GPU process to finish what was sent before it.
+  const reads = await game.page.evaluate(() => new Promise((resolve) => {
+    const proto = WebGL2RenderingContext.prototype;
+    const get = proto.getParameter;
+    let n = 0, left = 10;
+    proto.getParameter = function (name) { n += 1; return get.call(this, name); };
+    const next = () => {
+      if (--left > 0) return requestAnimationFrame(next);
+      proto.getParameter = get;
+      resolve(n);
+    };
+    requestAnimationFrame(next);
+  }));
+  assert.equal(reads, 0, `ten frames of the race read GL state ${reads} times`);
+
   // The robot races the course again from the start, after a retry from the pause panel.
   await game.tapOn({ ref: 'path:UI/GamePlay/Pause' });
   await closeCovers(game, pictures, 'pause');

@@ -1,8 +1,5 @@
 #include "platform/gpu/widget_pass.h"
 
-#include "gl_api.h"
-
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,19 +8,20 @@
 
 #include "platform/gpu/render_widgets.h"
 #include "platform/services/debug_log.h"
+#include "widget_gl.h"
 
 namespace platform {
 
 struct WidgetPass::Impl {
     std::string font_path;
     DebugLog* log = nullptr;
-    bool context = false, backend = false;
+    bool context = false;
+    WidgetGl gl;
     WidgetFonts fonts;
     float font_px_built = 0;
     bool font_reported = false;
 
     ~Impl() {
-        if (backend) ImGui_ImplOpenGL3_Shutdown();
         if (context) ImGui::DestroyContext();
     }
 
@@ -37,11 +35,11 @@ struct WidgetPass::Impl {
         ImFont* large = nullptr;
         add_file_fonts(want, small, large);
         if (!small) add_built_in_fonts(want, small, large);
-        io.Fonts->Build();
-        if (backend) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-        }
+        unsigned char* pixels = nullptr;
+        int tw = 0, th = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
+        io.Fonts->SetTexID(gl.set_font(pixels, tw, th));
+        io.Fonts->ClearTexData();  // the texture holds it now
         fonts.small = small;
         fonts.small_px = small->FontSize;
         fonts.large = large;
@@ -89,13 +87,11 @@ bool WidgetPass::init(const std::string& font_path, DebugLog* log, std::string* 
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-#ifdef __EMSCRIPTEN__
-    m.backend = ImGui_ImplOpenGL3_Init("#version 300 es");
-#else
-    m.backend = ImGui_ImplOpenGL3_Init("#version 330 core");
-#endif
-    if (!m.backend) {
-        if (error) *error = "cannot start the widget drawing";
+    io.BackendRendererName = "ragdoll-rush widgets";
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    std::string why;
+    if (!m.gl.init(&why)) {
+        if (error) *error = "cannot start the widget drawing: " + why;
         return false;
     }
     return true;
@@ -105,7 +101,6 @@ void WidgetPass::draw(std::uint32_t target, int w, int h, const std::vector<Widg
                       const TouchControls& touch, const AdLayer* ads, float dt_s, WidgetPassStats& stats) {
     Impl& m = *impl_;
     m.ensure_fonts(w, h);
-    ImGui_ImplOpenGL3_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
     io.DisplayFramebufferScale = ImVec2(1, 1);
@@ -116,13 +111,8 @@ void WidgetPass::draw(std::uint32_t target, int w, int h, const std::vector<Widg
     draw_widgets(list, boxes, touch, m.fonts, ws);
     if (ads) draw_ad_layer(list, *ads, m.fonts);
     ImGui::Render();
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glViewport(0, 0, w, h);
-    ImDrawData* data = ImGui::GetDrawData();
-    ImGui_ImplOpenGL3_RenderDrawData(data);
     stats.widgets = ws.widgets;
-    stats.draw_calls = 0;
-    for (int i = 0; i < data->CmdListsCount; ++i) stats.draw_calls += data->CmdLists[i]->CmdBuffer.Size;
+    stats.draw_calls = m.gl.draw(*ImGui::GetDrawData(), target, w, h);
 }
 
 }  // namespace platform

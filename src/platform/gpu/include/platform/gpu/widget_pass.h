@@ -1,6 +1,6 @@
 // The widget layer's drawing pass: the widgets (render_widgets.h) and the ads
-// over the game, drawn with Dear ImGui's OpenGL backend into the frame's
-// picture after the 3D passes. It owns the ImGui context and the fonts; it
+// over the game, laid into Dear ImGui's lists and drawn by the pass's own GL
+// code (widget_gl.h) into the frame's picture after the 3D passes. It owns the ImGui context and the fonts; it
 // takes no input (taps are the input step's, platform/runtime/input_phase.h).
 //
 // Fonts: DejaVu Sans (or `font_path`) rasterised at a size that suits the

@@ -31,6 +31,16 @@ void GameWindow::draw(const FrameView& view) {
     int w, h;
     m.drawable(w, h);
 
+    // The time since the last draw is the frame's time: the scene's scale
+    // follows it (render_scale.h).
+    const auto now = Clock::now();
+    const float real_dt = m.last_draw == Clock::time_point{}
+                              ? 0.0f
+                              : static_cast<float>(std::chrono::duration<double>(now - m.last_draw).count());
+    m.last_draw = now;
+    if (m.scale.feed(real_dt * 1000.0f)) m.renderer->set_scene_scale(m.scale.scale());
+    st.scene_scale = m.renderer->scene_scale();
+
     const auto t_scene = Clock::now();
     SceneDrawStats ss;
     m.renderer->render(view.scene, w, h, ss);
@@ -38,12 +48,6 @@ void GameWindow::draw(const FrameView& view) {
     st.draw_calls = ss.draw_calls;
     st.scene_instances = ss.instances;
     st.scene_objects = ss.objects;
-
-    const auto now = Clock::now();
-    const float real_dt = m.last_draw == Clock::time_point{}
-                              ? 0.0f
-                              : static_cast<float>(std::chrono::duration<double>(now - m.last_draw).count());
-    m.last_draw = now;
 
     const auto t_widgets = Clock::now();
     const Screen screen = m.screen();

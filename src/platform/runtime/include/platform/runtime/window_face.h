@@ -30,6 +30,7 @@ struct FrameStats {
     double scene_ms = 0;       // gathering and submitting the 3D scene
     double widgets_ms = 0;     // laying out and submitting widgets and ads
     double frame_ms = 0;       // the whole draw(), present included
+    float scene_scale = 1;     // the 3D scene's share of the width and height
 };
 
 // What a frame shows: the scene, the on-screen stick's knob and the ads over

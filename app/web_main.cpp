@@ -140,6 +140,7 @@ struct Page {
         game->add_drive_commands(*driver);
         // A screenshot in the page answers with the picture itself.
         driver->add_command("screenshot", [this](const platform::DriveArgs&, platform::DriveAnswer& answer) {
+            window->keep_next_picture();
             window->draw(game->engine().view());
             std::string png;
             if (!window->screenshot(png)) return answer.fail("the canvas's picture could not be read");

@@ -580,12 +580,12 @@ struct GlSceneRenderer::Gl {
         return 1;
     }
 
-    // The scaled picture stretched over the final buffer (filtered).
-    void stretch() {
-        if (!scaled_fbo) return;
+    // The scaled picture stretched over `to` (filtered).
+    void stretch(GLuint to) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, scaled_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
         glBlitFramebuffer(0, 0, target_sw, target_sh, 0, 0, target_w, target_h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, to);
     }
 };
 
@@ -653,6 +653,15 @@ QualityPreset GlSceneRenderer::preset() const { return quality_preset(quality_, 
 
 std::uint32_t GlSceneRenderer::frame_buffer() const { return gl_ ? gl_->final_fbo : 0; }
 
+std::uint32_t GlSceneRenderer::finish(bool to_window) {
+    if (!gl_) return 0;
+    Gl& g = *gl_;
+    if (!g.scaled_fbo) return g.final_fbo;  // drawn there at full size already
+    const GLuint to = to_window ? 0 : g.final_fbo;
+    g.stretch(to);
+    return to;
+}
+
 bool GlSceneRenderer::read_pixels(std::vector<std::uint8_t>& rgba) const {
     if (!gl_ || !gl_->final_fbo || width_ <= 0 || height_ <= 0) return false;
     const std::size_t row = static_cast<std::size_t>(width_) * 4;
@@ -703,7 +712,6 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     stats.draw_calls += g.colour_pass(mesh_prog, g.colour_fbo(smooth_edges), sw, sh);
     if (camera) stats.draw_calls += g.sky_pass();
     if (smooth_edges) stats.draw_calls += g.finish_edges(sw, sh);
-    g.stretch();
     glBindVertexArray(0);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);

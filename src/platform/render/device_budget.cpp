@@ -9,9 +9,9 @@ namespace {
 
 // By level: the software GPU's, then the hardware GPU's (device_budget.h).
 constexpr QualityPreset kSoftware[3] = {
-    {1024, 1, 1, false, false, 70.0f, 24.0f},
-    {1024, 1, 1, false, true, 140.0f, 30.0f},
-    {1024, 4, 1, false, true, 260.0f, 36.0f},
+    {512, 1, 1, false, false, 70.0f, 24.0f},
+    {512, 1, 1, false, true, 140.0f, 30.0f},
+    {512, 4, 1, false, true, 260.0f, 36.0f},
 };
 constexpr QualityPreset kHardware[3] = {
     {1024, 1, 1, false, false, 70.0f, 28.0f},

@@ -220,6 +220,7 @@ void FrameLoop::add_drive_commands(Driver& driver) {
     // A screenshot shows the scene as it is now: drawn afresh, no frame run.
     driver.screenshot = [this, &window](int fd, std::string* error) {
         poll();
+        window.keep_next_picture();
         window.draw(engine_.view());
         if (window.screenshot(fd)) return true;
         *error = "the window's picture could not be read or written";

@@ -54,13 +54,18 @@ void GameWindow::draw(const FrameView& view) {
     const auto boxes = layout_widgets(view.scene, screen);
     auto* sdk = dynamic_cast<LocalAdSdk*>(view.scene.services().ads);
     if (sdk) view.ads.update(*sdk, screen);
+    // The picture is finished where it is shown, unless a screenshot will
+    // read it back (keep_next_picture).
+    const std::uint32_t target = m.renderer->finish(!m.keep_picture);
+    m.readable = target != 0;
+    m.keep_picture = false;
     WidgetPassStats ws;
-    m.widgets->draw(m.renderer->frame_buffer(), w, h, boxes, view.touch, sdk ? &view.ads : nullptr, real_dt, ws);
+    m.widgets->draw(target, w, h, boxes, view.touch, sdk ? &view.ads : nullptr, real_dt, ws);
     st.draw_calls += ws.draw_calls;
     st.widgets = ws.widgets;
     st.widgets_ms = ms_since(t_widgets);
 
-    gl_present(m.renderer->frame_buffer(), w, h);
+    if (target != 0) gl_present(target, w, h);
     SDL_GL_SwapWindow(m.window);
     m.drawn = true;
 
@@ -69,10 +74,12 @@ void GameWindow::draw(const FrameView& view) {
     m.last = st;
 }
 
+void GameWindow::keep_next_picture() { impl_->keep_picture = true; }
+
 bool GameWindow::screenshot(int fd) {
     Impl& m = *impl_;
     std::vector<std::uint8_t> rgba;
-    if (!m.drawn || !m.renderer->read_pixels(rgba)) return false;
+    if (!m.drawn || !m.readable || !m.renderer->read_pixels(rgba)) return false;
     return write_png(rgba, m.renderer->width(), m.renderer->height(), fd);
 }
 
@@ -80,7 +87,7 @@ bool GameWindow::screenshot(std::string& png) {
     Impl& m = *impl_;
     png.clear();
     std::vector<std::uint8_t> rgba;
-    if (!m.drawn || !m.renderer->read_pixels(rgba)) return false;
+    if (!m.drawn || !m.readable || !m.renderer->read_pixels(rgba)) return false;
     return encode_png(rgba, m.renderer->width(), m.renderer->height(), png);
 }
 

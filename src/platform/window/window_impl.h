@@ -35,6 +35,8 @@ struct GameWindow::Impl {
     SDL_Joystick* virtual_pad = nullptr;  // set_virtual_gamepad's device
     bool closed = false;
     bool drawn = false;
+    bool keep_picture = false;  // the next draw finishes its picture where it can be read back
+    bool readable = false;      // the last draw's picture is in the renderer's frame buffer
     Clock::time_point last_poll{};
     float frame_s = 1.0f / 60.0f;
     Clock::time_point last_draw{};

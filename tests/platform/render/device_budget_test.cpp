@@ -41,7 +41,7 @@ TEST(DeviceBudget, SoftwarePresetsAndScaleArePricedForFill) {
         const QualityPreset sw = quality_preset(level, GpuKind::Software), gpu = quality_preset(level, GpuKind::Hardware);
         EXPECT_LE(sw.shadow_taps, gpu.shadow_taps);
         EXPECT_LE(sw.shadow_distance_m, gpu.shadow_distance_m);
-        EXPECT_LE(sw.shadow_map_px, 1024);
+        EXPECT_LE(sw.shadow_map_px, 512);  // the shadow pass costs whatever the scene's scale
         EXPECT_FALSE(sw.smoothing);
         EXPECT_EQ(sw.msaa_samples, 1);
         EXPECT_EQ(sw.draw_distance_m, gpu.draw_distance_m);  // the same world is seen

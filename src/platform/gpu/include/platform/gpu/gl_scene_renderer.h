@@ -13,8 +13,10 @@
 // what the GPU makes expensive: platform/render/device_budget.h.
 //
 // Scale (set_scene_scale): the 3D passes draw at that share of the width and
-// height, and the picture is stretched (filtered) over the frame buffer at
-// full size, where the widgets are drawn after it at full resolution.
+// height, and finish() stretches the picture (filtered) to full size, where
+// the widgets are drawn after it at full resolution: into the renderer's frame
+// buffer, or straight into the window's own (one full-size copy fewer, the
+// cost of a software GPU's frame; the picture then cannot be read back).
 //
 // What is drawn each frame: objects outside the view (bounding sphere against
 // the frustum) are skipped, and so are primitives under a pixel across; round
@@ -72,7 +74,13 @@ public:
     // Draws into the renderer's frame buffer at width x height pixels (the
     // 3D passes at the scene scale of that).
     void render(const Scene& scene, int width, int height, SceneDrawStats& stats);
-    // The GL name of the frame buffer holding the last picture.
+    // After render(): the GL name of the frame buffer the picture is
+    // finished in at full size, for the widgets to be drawn over it: the
+    // renderer's own (frame_buffer()), or, with `to_window` and a scale below
+    // 1, the window's (0), with nothing more to copy to show it.
+    std::uint32_t finish(bool to_window);
+    // The GL name of the renderer's frame buffer (the picture at full size
+    // once finished there).
     std::uint32_t frame_buffer() const;
     int width() const { return width_; }
     int height() const { return height_; }

@@ -12,9 +12,9 @@
 //
 //              shadow map       shadow taps  shine  edges                 view   shadows to
 //              software / GPU   sw / GPU            software / GPU               sw / GPU
-//   0 low      1024 / 1024      1 / 1        no     none / none           70 m   24 / 28 m
-//   1 medium   1024 / 2048      1 / 4        yes    none / smoothing      140 m  30 / 40 m
-//   2 high     1024 / 4096      4 / 9        yes    none / 4x MSAA        260 m  36 / 60 m
+//   0 low       512 / 1024      1 / 1        no     none / none           70 m   24 / 28 m
+//   1 medium    512 / 2048      1 / 4        yes    none / smoothing      140 m  30 / 40 m
+//   2 high      512 / 4096      4 / 9        yes    none / 4x MSAA        260 m  36 / 60 m
 //
 //   scene scale   software: 0.35 .. 1, starting at 0.6    GPU: 0.6 .. 1, starting at 1
 //

@@ -56,7 +56,11 @@ public:
     // Draws the frame and shows it; updates the sound.
     virtual void draw(const FrameView& view) = 0;
     virtual const FrameStats& last_frame_stats() const = 0;
-    // Writes the last drawn picture as a PNG to the open file `fd` (not closed).
+    // The next draw() leaves its picture where screenshot() can read it back
+    // (a window may otherwise finish it where it is shown and cannot be read).
+    virtual void keep_next_picture() {}
+    // Writes the last drawn picture as a PNG to the open file `fd` (not
+    // closed); false when it cannot be read (see keep_next_picture).
     virtual bool screenshot(int fd) = 0;
     // Quality preset 0, 1 or 2 (clamped), and whether it is fullscreen.
     virtual void set_quality(int level) = 0;

@@ -65,6 +65,7 @@ public:
     float frame_seconds() const override;
     void draw(const FrameView& view) override;
     const FrameStats& last_frame_stats() const override;
+    void keep_next_picture() override;
     bool screenshot(int fd) override;
     void set_quality(int level) override;
     int quality() const override;

@@ -81,6 +81,8 @@ async function oneRun(server, shape, shotTo) {
       p95: gaps[Math.min(gaps.length - 1, Math.floor(gaps.length * 0.95))],
       scale: stats.scene_scale,
       drawn: `${stats.width}x${stats.height}`,
+      game: `the game's own frame ${stats.frame_ms.toFixed(1)} ms (${stats.simulation_ms.toFixed(1)} simulation, ` +
+        `${stats.scene_submit_ms.toFixed(1)} scene, ${stats.widgets_ms.toFixed(1)} widgets, ${stats.draw_total_ms.toFixed(1)} drawing)`,
       racing: racing.live,
     };
   } finally {
@@ -101,7 +103,7 @@ for (let r = 0; r < rounds; ++r) {
       results.get(key).push(res);
       console.log(`round ${r + 1} ${key}: ${res.fps.toFixed(1)} fps, 95th percentile ${res.p95.toFixed(1)} ms` +
         `${res.scale !== undefined ? `, scene scale ${res.scale.toFixed(2)}` : ''}, drawn ${res.drawn}` +
-        `${res.racing ? '' : ' (runner not on the course)'}`);
+        `${res.racing ? '' : ' (runner not on the course)'}; ${res.game}`);
     }
   }
 }

@@ -204,6 +204,16 @@ void main() {
 }
 )";
 
+// The scaled picture stretched over the frame: one filtered read a pixel (a
+// drawn triangle, which a software GPU spreads over its threads, where it
+// may copy a blit's pixels on one).
+const char* kStretchFs = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_tex;
+out vec4 o_color;
+void main() { o_color = vec4(texture(u_tex, v_uv).rgb, 1.0); }
+)";
+
 const Vec3 kSunColor{1.0f, 0.96f, 0.88f};
 const Vec3 kZenith{0.30f, 0.52f, 0.90f};
 const Vec3 kHorizon{0.80f, 0.88f, 0.97f};
@@ -288,7 +298,7 @@ void set_mat4(GLuint p, const char* name, const Mat4& m) {
 struct GlSceneRenderer::Gl {
     GpuKind gpu = GpuKind::Hardware;
     std::array<GLuint, 3> mesh_progs{};  // by quality level, made when first used
-    GLuint depth_prog = 0, sky_prog = 0, smooth_prog = 0;
+    GLuint depth_prog = 0, sky_prog = 0, smooth_prog = 0, stretch_prog = 0;
     GLuint empty_vao = 0;
     struct Mesh {
         GLuint vao = 0, vbo = 0, ebo = 0;
@@ -323,7 +333,7 @@ struct GlSceneRenderer::Gl {
         glDeleteBuffers(1, &instance_vbo);
         glDeleteVertexArrays(1, &empty_vao);
         for (GLuint p : mesh_progs) glDeleteProgram(p);
-        for (GLuint p : {depth_prog, sky_prog, smooth_prog}) glDeleteProgram(p);
+        for (GLuint p : {depth_prog, sky_prog, smooth_prog, stretch_prog}) glDeleteProgram(p);
         free_targets();
         glDeleteFramebuffers(1, &shadow_fbo);
         glDeleteTextures(1, &shadow_tex);
@@ -582,10 +592,20 @@ struct GlSceneRenderer::Gl {
 
     // The scaled picture stretched over `to` (filtered).
     void stretch(GLuint to) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, scaled_fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-        glBlitFramebuffer(0, 0, target_sw, target_sh, 0, 0, target_w, target_h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         glBindFramebuffer(GL_FRAMEBUFFER, to);
+        glViewport(0, 0, target_w, target_h);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_SCISSOR_TEST);
+        glUseProgram(stretch_prog);
+        glUniform1i(glGetUniformLocation(stretch_prog, "u_tex"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, scaled_tex);
+        glBindVertexArray(empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
 };
 
@@ -605,7 +625,8 @@ bool GlSceneRenderer::init(std::string* error, DeviceFacts device) {
     gl->depth_prog = program(kDepthVs, kDepthFs, error);
     gl->sky_prog = gl->depth_prog ? program(kFullScreenVs, kSkyFs, error) : 0;
     gl->smooth_prog = gl->sky_prog ? program(kFullScreenVs, kSmoothFs, error) : 0;
-    if (!gl->smooth_prog) return false;
+    gl->stretch_prog = gl->smooth_prog ? program(kFullScreenVs, kStretchFs, error) : 0;
+    if (!gl->stretch_prog) return false;
     glGenVertexArrays(1, &gl->empty_vao);
     glGenBuffers(1, &gl->instance_vbo);
     for (std::size_t b = 0; b < kDrawBatches; ++b) {

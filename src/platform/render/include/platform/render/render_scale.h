@@ -10,8 +10,8 @@
 //     overrun (the pixel cost is taken as the frame's time, so the new scale
 //     is scale * sqrt(budget / median)), by at least one step and at most
 //     max_drop; the scale it left becomes a ceiling for a while (below);
-//   - the same frames at one step up, priced by the same rule, would still be
-//     within room_at x budget: the scale goes up one step;
+//   - the same frames at a step up, priced by the same rule, would still be
+//     within room_at x budget: the scale goes up by as many steps as fit;
 //   - frames paced at the budget (a display's refresh holds them there, so the
 //     room is not seen): after probe_after_s seconds at the same scale, one
 //     step up is tried; if that second is slow, the step is undone.

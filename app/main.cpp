@@ -43,6 +43,9 @@ const char* kUsage =
     "  --no-vsync       do not wait for the display's refresh\n"
     "  --quality Q      render quality preset to start with: 0 low, 1 medium, 2 high (default: the\n"
     "                   choice saved in the settings, high on a fresh install)\n"
+    "  --render-scale S the 3D scene's share of the window's width and height, 0.1 to 1, or auto\n"
+    "                   (default: chosen each second from the frame time; the interface is always\n"
+    "                   drawn at full resolution)\n"
     "  --stats          print frame rate, draw calls and CPU time per frame on standard error\n"
     "  --help           this text\n";
 
@@ -62,12 +65,26 @@ struct Options {
     bool vsync = true;
     bool stats = false;
     std::optional<int> quality;  // empty: the saved quality choice
+    float render_scale = 0;      // 0: auto
 };
 
 bool parse_number(const char* text, long long& out) {
     char* end = nullptr;
     out = std::strtoll(text, &end, 10);
     return end && *end == '\0' && end != text;
+}
+
+// "auto" (0) or a share from 0.1 to 1.
+bool parse_scale(const char* text, float& out) {
+    if (std::string(text) == "auto") {
+        out = 0;
+        return true;
+    }
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (!end || *end != '\0' || end == text || !(v >= 0.1f && v <= 1.0f)) return false;
+    out = v;
+    return true;
 }
 
 // Returns the exit code to stop with, or -1 to go on.
@@ -141,6 +158,13 @@ int parse(int argc, char** argv, Options& o) {
             auto n = number(0, 2);
             if (!n) return 2;
             o.quality = static_cast<int>(*n);
+        } else if (a == "--render-scale") {
+            const char* v = value("a share from 0.1 to 1, or auto");
+            if (!v) return 2;
+            if (!parse_scale(v, o.render_scale)) {
+                std::fprintf(stderr, "ragdoll-rush: --render-scale needs a number from 0.1 to 1 or auto, not '%s'\n", v);
+                return 2;
+            }
         } else if (a == "--stats") {
             o.stats = true;
         } else {
@@ -160,6 +184,7 @@ std::unique_ptr<platform::GameWindow> open_window(platform::Engine& engine, cons
     wo.fullscreen = opt.fullscreen;
     wo.vsync = opt.vsync && !opt.drive;
     wo.quality = std::clamp(engine.quality_level(), 0, 2);
+    wo.scene_scale = opt.render_scale;
     wo.log = &engine.log();
     if (const char* font = std::getenv("RAGDOLL_RUSH_FONT"); font && *font) wo.font_path = font;
     std::string error;

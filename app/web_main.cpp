@@ -9,7 +9,9 @@
 // The page's address may carry options: ?quality=0|1|2 (the drawing preset
 // to start with), ?seed=N, ?autoplay=1 (a robot plays every course that
 // starts, and frames run on under ads as they do for it on the desktop;
-// ?autoplay=casual or ?autoplay=novice: the robot at that skill).
+// ?autoplay=casual or ?autoplay=novice: the robot at that skill),
+// ?scale=0.1..1|auto (the 3D scene's share of the canvas's width and height;
+// by default chosen each second from the frame time).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -88,6 +90,19 @@ std::string autoplay_skill(const std::map<std::string, std::string>& o) {
     return "";
 }
 
+// The scene scale option: 0 (auto) unless a share from 0.1 to 1 is given.
+float option_scale(const std::map<std::string, std::string>& o) {
+    const auto it = o.find("scale");
+    if (it == o.end() || it->second == "auto") return 0;
+    char* end = nullptr;
+    const float v = std::strtof(it->second.c_str(), &end);
+    if (!end || *end || end == it->second.c_str() || !(v >= 0.1f && v <= 1.0f)) {
+        std::fprintf(stderr, "ragdoll-rush: page option scale must be a number from 0.1 to 1 or auto\n");
+        return 0;
+    }
+    return v;
+}
+
 // The running game in the page; made once the stored files are read.
 struct Page {
     std::unique_ptr<game::Game> game;
@@ -122,6 +137,7 @@ struct Page {
         platform::WindowOptions wo;
         wo.title = "Ragdoll Rush";
         wo.quality = std::clamp(engine.quality_level(), 0, 2);
+        wo.scene_scale = option_scale(options);
         wo.log = &engine.log();
         wo.font_path = kFont;
         std::string error;
@@ -138,6 +154,7 @@ struct Page {
         game->add_drive_commands(*driver);
         // A screenshot in the page answers with the picture itself.
         driver->add_command("screenshot", [this](const platform::DriveArgs&, platform::DriveAnswer& answer) {
+            window->keep_next_picture();
             window->draw(game->engine().view());
             std::string png;
             if (!window->screenshot(png)) return answer.fail("the canvas's picture could not be read");

@@ -311,6 +311,47 @@ TEST(WindowedGame, QualityFollowsTheRenderLevelAndTheGameRunsWithoutASoundDevice
     EXPECT_TRUE(reported) << "the missing sound device was not reported";
 }
 
+// --render-scale pins the 3D scene's share of the window: the picture stays
+// the window's size with the interface over it, and a scene drawn at half the
+// width and height looks like the full-size one, only softer; auto follows
+// the frame time within its floor and 1. A bad value is refused by name.
+TEST(WindowedGame, APinnedSceneScaleDrawsTheSceneSmallerUnderAFullSizeInterface) {
+    for (const char* bad : {"0", "1.5", "-1", "half", "0.5x", ""}) {
+        const std::string cmd = "'" + std::string(RR_GAME_BIN) + "' --headless --frames 1 --render-scale '" + bad +
+                                "' > /dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << "--render-scale '" << bad << "'";
+    }
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const Start start = shipped_start();
+    std::vector<Picture> menus;
+    for (const char* scale : {"1", "0.5", "auto"}) {
+        SCOPED_TRACE(scale);
+        const fs::path dir = fs::temp_directory_path() / (std::string("rr-window-scale-") + scale);
+        fs::remove_all(dir);
+        const std::vector<std::string> commands = {step_s(start.menu_after_s), R"({"cmd":"stats","frames":3})",
+                                                   shot(dir / "menu.png"), R"({"cmd":"quit"})"};
+        const WindowRun r = run_windowed(start.args + " --render-scale " + scale + " --shots-dir '" + dir.string() + "'",
+                                         commands, dir);
+        ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+        ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
+        const float drawn = r.answers[1].value("scene_scale", 0.0f);
+        if (std::string(scale) == "auto") {
+            EXPECT_GE(drawn, 0.3f);
+            EXPECT_LE(drawn, 1.0f);
+        } else {
+            EXPECT_NEAR(drawn, std::stof(scale), 1e-4);
+        }
+        const auto p = load_png(dir / "menu.png");
+        ASSERT_TRUE(p) << "menu.png was not written";
+        EXPECT_EQ(p->width, 1280);
+        EXPECT_EQ(p->height, 720);
+        EXPECT_GT(variance(*p), 100.0) << "looks blank";
+        menus.push_back(*p);
+    }
+    EXPECT_LT(mean_difference(menus[0], menus[1]), 6.0) << "the menu at half scale does not look like the full-size one";
+}
+
 TEST(WindowedGame, TheMenuMusicReachesTheSoundDevice) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const fs::path dir = fs::temp_directory_path() / "rr-window-sound";

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -15,27 +15,6 @@
 #include "platform/services/debug_log.h"
 
 namespace platform {
-
-QualityPreset quality_preset(int level, GpuKind gpu) {
-    const bool software = gpu == GpuKind::Software;
-    switch (std::clamp(level, 0, 2)) {
-        case 0: return {1024, 1, 1, false, false, 70.0f, 28.0f};
-        case 1:
-            if (software) return {1024, 4, 1, false, true, 140.0f, 40.0f};
-            return {2048, 4, 1, true, true, 140.0f, 40.0f};
-        default:
-            if (software) return {2048, 9, 1, true, true, 260.0f, 60.0f};
-            return {4096, 9, 4, false, true, 260.0f, 60.0f};
-    }
-}
-
-GpuKind gpu_kind_of(const std::string& renderer_name) {
-    std::string r = renderer_name;
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const char* soft : {"llvmpipe", "softpipe", "swiftshader", "software", "swrast"})
-        if (r.find(soft) != std::string::npos) return GpuKind::Software;
-    return GpuKind::Hardware;
-}
 
 namespace {
 
@@ -225,6 +204,16 @@ void main() {
 }
 )";
 
+// The scaled picture stretched over the frame: one filtered read a pixel (a
+// drawn triangle, which a software GPU spreads over its threads, where it
+// may copy a blit's pixels on one).
+const char* kStretchFs = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_tex;
+out vec4 o_color;
+void main() { o_color = vec4(texture(u_tex, v_uv).rgb, 1.0); }
+)";
+
 const Vec3 kSunColor{1.0f, 0.96f, 0.88f};
 const Vec3 kZenith{0.30f, 0.52f, 0.90f};
 const Vec3 kHorizon{0.80f, 0.88f, 0.97f};
@@ -309,7 +298,7 @@ void set_mat4(GLuint p, const char* name, const Mat4& m) {
 struct GlSceneRenderer::Gl {
     GpuKind gpu = GpuKind::Hardware;
     std::array<GLuint, 3> mesh_progs{};  // by quality level, made when first used
-    GLuint depth_prog = 0, sky_prog = 0, smooth_prog = 0;
+    GLuint depth_prog = 0, sky_prog = 0, smooth_prog = 0, stretch_prog = 0;
     GLuint empty_vao = 0;
     struct Mesh {
         GLuint vao = 0, vbo = 0, ebo = 0;
@@ -325,7 +314,9 @@ struct GlSceneRenderer::Gl {
     GLuint final_fbo = 0, final_tex = 0, final_depth = 0;
     GLuint scene_fbo = 0, scene_tex = 0, scene_depth = 0;  // smoothing input
     GLuint msaa_fbo = 0, msaa_color = 0, msaa_depth = 0;
-    int target_w = 0, target_h = 0, target_quality = -1;
+    // The 3D passes' picture below full size, stretched over the final buffer.
+    GLuint scaled_fbo = 0, scaled_tex = 0, scaled_depth = 0;
+    int target_w = 0, target_h = 0, target_sw = 0, target_sh = 0, target_quality = -1;
     // The frame's list (the front end's), and its instances laid out for the
     // one upload: the colour batches, then the casters.
     SceneGatherer gatherer;
@@ -342,7 +333,7 @@ struct GlSceneRenderer::Gl {
         glDeleteBuffers(1, &instance_vbo);
         glDeleteVertexArrays(1, &empty_vao);
         for (GLuint p : mesh_progs) glDeleteProgram(p);
-        for (GLuint p : {depth_prog, sky_prog, smooth_prog}) glDeleteProgram(p);
+        for (GLuint p : {depth_prog, sky_prog, smooth_prog, stretch_prog}) glDeleteProgram(p);
         free_targets();
         glDeleteFramebuffers(1, &shadow_fbo);
         glDeleteTextures(1, &shadow_tex);
@@ -363,15 +354,18 @@ struct GlSceneRenderer::Gl {
     }
 
     void free_targets() {
-        GLuint fbos[] = {final_fbo, scene_fbo, msaa_fbo};
-        glDeleteFramebuffers(3, fbos);
-        GLuint texs[] = {final_tex, scene_tex};
-        glDeleteTextures(2, texs);
-        GLuint rbs[] = {final_depth, scene_depth, msaa_color, msaa_depth};
-        glDeleteRenderbuffers(4, rbs);
-        final_fbo = scene_fbo = msaa_fbo = final_tex = scene_tex = 0;
-        final_depth = scene_depth = msaa_color = msaa_depth = 0;
+        GLuint fbos[] = {final_fbo, scene_fbo, msaa_fbo, scaled_fbo};
+        glDeleteFramebuffers(4, fbos);
+        GLuint texs[] = {final_tex, scene_tex, scaled_tex};
+        glDeleteTextures(3, texs);
+        GLuint rbs[] = {final_depth, scene_depth, msaa_color, msaa_depth, scaled_depth};
+        glDeleteRenderbuffers(5, rbs);
+        final_fbo = scene_fbo = msaa_fbo = scaled_fbo = final_tex = scene_tex = scaled_tex = 0;
+        final_depth = scene_depth = msaa_color = msaa_depth = scaled_depth = 0;
     }
+
+    // Where the 3D passes end: the scaled picture, or the final one at full size.
+    GLuint passes_fbo() const { return scaled_fbo ? scaled_fbo : final_fbo; }
 
     static void colour_target(GLuint& fbo, GLuint& tex, GLuint& depth, int w, int h) {
         glGenFramebuffers(1, &fbo);
@@ -412,11 +406,26 @@ struct GlSceneRenderer::Gl {
         shadow_size = q.shadow_map_px;
     }
 
-    void ensure_targets(int w, int h, int quality) {
-        if (w == target_w && h == target_h && quality == target_quality && final_fbo) return;
+    // The final buffer at w x h; the passes' buffers at sw x sh.
+    void ensure_targets(int w, int h, int sw, int sh, int quality) {
+        if (w == target_w && h == target_h && sw == target_sw && sh == target_sh && quality == target_quality &&
+            final_fbo)
+            return;
         const QualityPreset q = quality_preset(quality, gpu);
         free_targets();
         colour_target(final_fbo, final_tex, final_depth, w, h);
+        if (sw != w || sh != h) colour_target(scaled_fbo, scaled_tex, scaled_depth, sw, sh);
+        make_pass_targets(q, sw, sh);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        target_w = w;
+        target_h = h;
+        target_sw = sw;
+        target_sh = sh;
+        target_quality = quality;
+    }
+
+    // The smoothing input or the multisampled buffer of the preset, at w x h.
+    void make_pass_targets(const QualityPreset& q, int w, int h) {
         if (q.smoothing) colour_target(scene_fbo, scene_tex, scene_depth, w, h);
         if (q.msaa_samples > 1) {
             GLint max_samples = 1;
@@ -433,10 +442,6 @@ struct GlSceneRenderer::Gl {
             glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaa_depth);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        target_w = w;
-        target_h = h;
-        target_quality = quality;
     }
 
     // Lays out the list's instances (colour batches as listed, near to far,
@@ -510,7 +515,7 @@ struct GlSceneRenderer::Gl {
     // Where the colour pass draws: the multisampled buffer, the smoothing
     // input or the final buffer; a sky alone has no edges to smooth.
     GLuint colour_fbo(bool smooth_edges) const {
-        return !smooth_edges ? final_fbo : msaa_fbo ? msaa_fbo : scene_fbo ? scene_fbo : final_fbo;
+        return !smooth_edges ? passes_fbo() : msaa_fbo ? msaa_fbo : scene_fbo ? scene_fbo : passes_fbo();
     }
 
     // Clears `fbo` to the horizon colour and, with a lit program, draws the
@@ -564,17 +569,17 @@ struct GlSceneRenderer::Gl {
         return 1;
     }
 
-    // The colour pass's picture into the final buffer: the multisampled one
+    // The colour pass's picture into the passes' buffer: the multisampled one
     // resolved, or the smoothing input filtered (drawn in place otherwise).
     int finish_edges(int w, int h) {
         if (msaa_fbo) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, final_fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, passes_fbo());
             glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             return 0;
         }
         if (!scene_fbo) return 0;
-        glBindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, passes_fbo());
         glDisable(GL_DEPTH_TEST);
         glUseProgram(smooth_prog);
         glUniform2f(glGetUniformLocation(smooth_prog, "u_texel"), 1.0f / static_cast<float>(w),
@@ -584,22 +589,44 @@ struct GlSceneRenderer::Gl {
         glDrawArrays(GL_TRIANGLES, 0, 3);
         return 1;
     }
+
+    // The scaled picture stretched over `to` (filtered).
+    void stretch(GLuint to) {
+        glBindFramebuffer(GL_FRAMEBUFFER, to);
+        glViewport(0, 0, target_w, target_h);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_SCISSOR_TEST);
+        glUseProgram(stretch_prog);
+        glUniform1i(glGetUniformLocation(stretch_prog, "u_tex"), 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, scaled_tex);
+        glBindVertexArray(empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
 };
 
 GlSceneRenderer::GlSceneRenderer() = default;
 GlSceneRenderer::~GlSceneRenderer() = default;
 
-bool GlSceneRenderer::init(std::string* error) {
+bool GlSceneRenderer::init(std::string* error, DeviceFacts device) {
     auto gl = std::make_unique<Gl>();
-    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    gl->gpu = gpu_kind_of(name ? name : "");
+    if (device.renderer.empty()) {
+        const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        device.renderer = name ? name : "";
+    }
+    gl->gpu = gpu_kind_of(device);
     gpu_ = gl->gpu;
     // Only the programs every frame needs are built now; the lit program of
     // a preset is built when a camera first looks at something.
     gl->depth_prog = program(kDepthVs, kDepthFs, error);
     gl->sky_prog = gl->depth_prog ? program(kFullScreenVs, kSkyFs, error) : 0;
     gl->smooth_prog = gl->sky_prog ? program(kFullScreenVs, kSmoothFs, error) : 0;
-    if (!gl->smooth_prog) return false;
+    gl->stretch_prog = gl->smooth_prog ? program(kFullScreenVs, kStretchFs, error) : 0;
+    if (!gl->stretch_prog) return false;
     glGenVertexArrays(1, &gl->empty_vao);
     glGenBuffers(1, &gl->instance_vbo);
     for (std::size_t b = 0; b < kDrawBatches; ++b) {
@@ -639,9 +666,22 @@ bool GlSceneRenderer::init(std::string* error) {
 
 void GlSceneRenderer::set_quality(int level) { quality_ = std::clamp(level, 0, 2); }
 
+void GlSceneRenderer::set_scene_scale(float scale) {
+    scale_ = std::isfinite(scale) ? std::clamp(scale, 0.1f, 1.0f) : 1.0f;
+}
+
 QualityPreset GlSceneRenderer::preset() const { return quality_preset(quality_, gpu_); }
 
 std::uint32_t GlSceneRenderer::frame_buffer() const { return gl_ ? gl_->final_fbo : 0; }
+
+std::uint32_t GlSceneRenderer::finish(bool to_window) {
+    if (!gl_) return 0;
+    Gl& g = *gl_;
+    if (!g.scaled_fbo) return g.final_fbo;  // drawn there at full size already
+    const GLuint to = to_window ? 0 : g.final_fbo;
+    g.stretch(to);
+    return to;
+}
 
 bool GlSceneRenderer::read_pixels(std::vector<std::uint8_t>& rgba) const {
     if (!gl_ || !gl_->final_fbo || width_ <= 0 || height_ <= 0) return false;
@@ -666,8 +706,11 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     width_ = width;
     height_ = height;
     const QualityPreset q = preset();
-    g.ensure_targets(width, height, quality_);
-    g.gatherer.gather(scene, width, height, {q.draw_distance_m, q.shadow_distance_m, q.shadow_map_px}, g.list);
+    // The passes' size: the scale of the frame's, at least a pixel.
+    const int sw = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale_)));
+    const int sh = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale_)));
+    g.ensure_targets(width, height, sw, sh, quality_);
+    g.gatherer.gather(scene, sw, sh, {q.draw_distance_m, q.shadow_distance_m, q.shadow_map_px}, g.list);
     stats.instances = g.list.instances;
     stats.objects = g.list.objects;
     const bool camera = g.list.view.camera;
@@ -687,9 +730,9 @@ void GlSceneRenderer::render(const Scene& scene, int width, int height, SceneDra
     // (the splash's first frame does not wait for the sky's shader).
     const bool smooth_edges = mesh_prog != 0;
     if (mesh_prog) stats.draw_calls += g.shadow_pass();
-    stats.draw_calls += g.colour_pass(mesh_prog, g.colour_fbo(smooth_edges), width, height);
+    stats.draw_calls += g.colour_pass(mesh_prog, g.colour_fbo(smooth_edges), sw, sh);
     if (camera) stats.draw_calls += g.sky_pass();
-    if (smooth_edges) stats.draw_calls += g.finish_edges(width, height);
+    if (smooth_edges) stats.draw_calls += g.finish_edges(sw, sh);
     glBindVertexArray(0);
     glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -40,6 +40,7 @@ void RunStats::add(double wall, double simulation, const FrameStats& drawn) {
     draw_ms += drawn.frame_ms;
     draw_calls += drawn.draw_calls;
     objects += drawn.scene_objects;
+    scene_scale_sum += drawn.scene_scale;
 }
 
 void RunStats::merge(const RunStats& o) {
@@ -51,6 +52,7 @@ void RunStats::merge(const RunStats& o) {
     draw_ms += o.draw_ms;
     draw_calls += o.draw_calls;
     objects += o.objects;
+    scene_scale_sum += o.scene_scale_sum;
 }
 
 double RunStats::fps() const { return wall_ms > 0 ? 1000.0 * static_cast<double>(frames) / wall_ms : 0.0; }
@@ -68,7 +70,8 @@ void RunStats::answer(DriveAnswer& a) const {
         .set("scene_submit_ms", per_frame(scene_ms))
         .set("widgets_ms", per_frame(widgets_ms))
         .set("draw_total_ms", per_frame(draw_ms))
-        .set("frame_ms", per_frame(wall_ms));
+        .set("frame_ms", per_frame(wall_ms))
+        .set("scene_scale", per_frame(scene_scale_sum));
 }
 
 std::string RunStats::line() const {
@@ -217,6 +220,7 @@ void FrameLoop::add_drive_commands(Driver& driver) {
     // A screenshot shows the scene as it is now: drawn afresh, no frame run.
     driver.screenshot = [this, &window](int fd, std::string* error) {
         poll();
+        window.keep_next_picture();
         window.draw(engine_.view());
         if (window.screenshot(fd)) return true;
         *error = "the window's picture could not be read or written";

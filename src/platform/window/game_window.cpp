@@ -138,7 +138,10 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowOptions& options, std::
 
     std::string why;
     impl->renderer->set_quality(options.quality);
-    if (!impl->renderer->init(&why)) return fail("renderer: " + why);
+    if (!impl->renderer->init(&why, impl->device_facts())) return fail("renderer: " + why);
+    impl->scale = RenderScaleController(render_scale_rules(impl->renderer->gpu()));
+    impl->scale.pin(options.scene_scale);
+    impl->renderer->set_scene_scale(impl->scale.scale());
     if (!impl->widgets->init(options.font_path, options.log, &why)) return fail(why);
 #ifdef __EMSCRIPTEN__
     impl->fit_canvas();
@@ -157,6 +160,13 @@ Screen GameWindow::screen() const { return impl_->screen(); }
 
 void GameWindow::set_quality(int level) { impl_->renderer->set_quality(level); }
 int GameWindow::quality() const { return impl_->renderer->quality(); }
+float GameWindow::scene_scale() const { return impl_->renderer->scene_scale(); }
+
+#ifndef __EMSCRIPTEN__
+// The desktop's GL_RENDERER is the driver's own; its processor count does
+// not say what its GPU is.
+DeviceFacts GameWindow::Impl::device_facts() const { return {}; }
+#endif
 
 int GameWindow::width() const {
     int w, h;

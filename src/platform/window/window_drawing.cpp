@@ -47,10 +47,20 @@ void GameWindow::draw(const FrameView& view) {
     const Screen screen = m.screen();
     const auto boxes = layout_widgets(view.scene, screen);
 
-    // Under an opaque cover the scene is not drawn (once the frame buffer has
-    // this size): the widget pass paints over every pixel of it anyway.
+    // The time since the last draw is the frame's time: the scene's scale
+    // follows it (render_scale.h).
+    const auto now = Clock::now();
+    const float real_dt = m.last_draw == Clock::time_point{}
+                              ? 0.0f
+                              : static_cast<float>(std::chrono::duration<double>(now - m.last_draw).count());
+    m.last_draw = now;
+    if (m.scale.feed(real_dt * 1000.0f)) m.renderer->set_scene_scale(m.scale.scale());
+    st.scene_scale = m.renderer->scene_scale();
+
     const auto t_scene = Clock::now();
     SceneDrawStats ss;
+    // Under an opaque cover the scene is not drawn (once the frame buffer has
+    // this size): the widget pass paints over every pixel of it anyway.
     if (!(m.drawn && m.renderer->width() == w && m.renderer->height() == h && opaque_cover(boxes, screen)))
         m.renderer->render(view.scene, w, h, ss);
     st.scene_ms = ms_since(t_scene);
@@ -58,22 +68,21 @@ void GameWindow::draw(const FrameView& view) {
     st.scene_instances = ss.instances;
     st.scene_objects = ss.objects;
 
-    const auto now = Clock::now();
-    const float real_dt = m.last_draw == Clock::time_point{}
-                              ? 0.0f
-                              : static_cast<float>(std::chrono::duration<double>(now - m.last_draw).count());
-    m.last_draw = now;
-
     const auto t_widgets = Clock::now();
     auto* sdk = dynamic_cast<LocalAdSdk*>(view.scene.services().ads);
     if (sdk) view.ads.update(*sdk, screen);
+    // The picture is finished where it is shown, unless a screenshot will
+    // read it back (keep_next_picture).
+    const std::uint32_t target = m.renderer->finish(!m.keep_picture);
+    m.readable = target != 0;
+    m.keep_picture = false;
     WidgetPassStats ws;
-    m.widgets->draw(m.renderer->frame_buffer(), w, h, boxes, view.touch, sdk ? &view.ads : nullptr, real_dt, ws);
+    m.widgets->draw(target, w, h, boxes, view.touch, sdk ? &view.ads : nullptr, real_dt, ws);
     st.draw_calls += ws.draw_calls;
     st.widgets = ws.widgets;
     st.widgets_ms = ms_since(t_widgets);
 
-    gl_present(m.renderer->frame_buffer(), w, h);
+    if (target != 0) gl_present(target, w, h);
     SDL_GL_SwapWindow(m.window);
     m.drawn = true;
 
@@ -82,10 +91,12 @@ void GameWindow::draw(const FrameView& view) {
     m.last = st;
 }
 
+void GameWindow::keep_next_picture() { impl_->keep_picture = true; }
+
 bool GameWindow::screenshot(int fd) {
     Impl& m = *impl_;
     std::vector<std::uint8_t> rgba;
-    if (!m.drawn || !m.renderer->read_pixels(rgba)) return false;
+    if (!m.drawn || !m.readable || !m.renderer->read_pixels(rgba)) return false;
     return write_png(rgba, m.renderer->width(), m.renderer->height(), fd);
 }
 
@@ -93,7 +104,7 @@ bool GameWindow::screenshot(std::string& png) {
     Impl& m = *impl_;
     png.clear();
     std::vector<std::uint8_t> rgba;
-    if (!m.drawn || !m.renderer->read_pixels(rgba)) return false;
+    if (!m.drawn || !m.readable || !m.renderer->read_pixels(rgba)) return false;
     return encode_png(rgba, m.renderer->width(), m.renderer->height(), png);
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/gpu/gl_scene_renderer.h"
 #include "platform/gpu/widget_pass.h"
+#include "platform/render/render_scale.h"
 #include "platform/window/audio_device.h"
 #include "platform/window/game_window.h"
 
@@ -27,18 +28,24 @@ struct GameWindow::Impl {
     bool video_on = false;
     std::unique_ptr<GlSceneRenderer> renderer = std::make_unique<GlSceneRenderer>();
     std::unique_ptr<WidgetPass> widgets = std::make_unique<WidgetPass>();
+    RenderScaleController scale;  // the scene's scale, from the frame times between draws
     std::unique_ptr<AudioMixer> mixer;
     ScreenInsets unsafe;  // zero on the desktop; the host of a phone screen sets them
     std::vector<SDL_GameController*> pads;
     SDL_Joystick* virtual_pad = nullptr;  // set_virtual_gamepad's device
     bool closed = false;
     bool drawn = false;
+    bool keep_picture = false;  // the next draw finishes its picture where it can be read back
+    bool readable = false;      // the last draw's picture is in the renderer's frame buffer
     Clock::time_point last_poll{};
     float frame_s = 1.0f / 60.0f;
     Clock::time_point last_draw{};
     FrameStats last;  // what the last draw() cost
 
     ~Impl();
+
+    // What the device says of itself (the page asks its browser).
+    DeviceFacts device_facts() const;
 
     // Drawable size in pixels (at least 1 x 1).
     void drawable(int& w, int& h) const;

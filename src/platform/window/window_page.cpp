@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "window_impl.h"
 
@@ -30,7 +31,37 @@ EM_JS(void, rr_page_safe_insets, (double* out), {
     HEAPF64[(out >> 3) + 3] = px(s.paddingBottom);
 });
 
+// The GPU's name as the browser tells it: the unmasked renderer where the
+// page may read it (a page's own GL_RENDERER is the browser's generic name),
+// else that generic name. Freed by the caller.
+EM_JS(char*, rr_page_gpu_name, (), {
+    var s = "";
+    try {
+        var gl = typeof GLctx !== "undefined" ? GLctx : null;
+        var info = gl && gl.getExtension("WEBGL_debug_renderer_info");
+        if (info) s = String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL) || "");
+        if (!s && gl) s = String(gl.getParameter(gl.RENDERER) || "");
+    } catch (e) {
+        s = "";
+    }
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+});
+
+EM_JS(int, rr_page_cores, (), { return (navigator.hardwareConcurrency | 0) || 0; });
+
 namespace platform {
+
+DeviceFacts GameWindow::Impl::device_facts() const {
+    DeviceFacts d;
+    char* name = rr_page_gpu_name();
+    d.renderer = name ? name : "";
+    std::free(name);
+    d.cores = rr_page_cores();
+    return d;
+}
 
 namespace {
 // The canvas's pixel ratio is the screen's, capped at kMaxPixelRatio and at

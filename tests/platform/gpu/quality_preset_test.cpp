@@ -26,8 +26,8 @@ TEST(GpuKind, SoftwareRenderersAreKnownByTheirNames) {
 }
 
 // Each level asks at least as much as the one below it, in every figure that
-// costs; where every pixel is paid for (software) nothing multisamples and the
-// high preset smooths its edges in one pass instead.
+// costs; where every pixel is paid for (software) nothing multisamples (nor
+// smooths: the stretched scene's filtering softens its edges).
 TEST(QualityPresets, LevelsRiseInCostAndSoftwareNeverMultisamples) {
     for (GpuKind gpu : {GpuKind::Software, GpuKind::Hardware}) {
         SCOPED_TRACE(gpu == GpuKind::Software ? "software" : "hardware");
@@ -50,7 +50,7 @@ TEST(QualityPresets, LevelsRiseInCostAndSoftwareNeverMultisamples) {
             EXPECT_LE(quality_preset(level, GpuKind::Software).shadow_map_px, quality_preset(level, GpuKind::Hardware).shadow_map_px);
         }
     }
-    EXPECT_TRUE(quality_preset(2, GpuKind::Software).smoothing);
+    EXPECT_FALSE(quality_preset(2, GpuKind::Software).smoothing);
     EXPECT_GT(quality_preset(2, GpuKind::Hardware).msaa_samples, 1);
     // Out-of-range levels are the nearest preset.
     EXPECT_EQ(quality_preset(-3, GpuKind::Software).shadow_map_px, quality_preset(0, GpuKind::Software).shadow_map_px);

@@ -9,22 +9,14 @@
 // reads screenshots back from it. Needs a current GL context for everything
 // but the constructor. No GL types appear here.
 //
-// Quality presets (set_quality) are chosen by what the GPU makes expensive.
-// A software renderer (and a low-end phone's GPU) pays for every pixel and
-// every sample: multisampling multiplies the fill cost and a big shadow map
-// the shadow pass, so there the presets smooth edges with a one-pass filter
-// and keep the shadow map small. A hardware GPU multisamples at high cheaply.
+// Quality presets (set_quality) and the scene's scale rules are priced by
+// what the GPU makes expensive: platform/render/device_budget.h.
 //
-//              shadow map       shadow taps  shine  edges                 view   shadows to
-//              software / GPU                       software / GPU
-//   0 low      1024 / 1024      1            no     none / none           70 m   28 m
-//   1 medium   1024 / 2048      4            yes    none / smoothing      140 m  40 m
-//   2 high     2048 / 4096      9            yes    smoothing / 4x MSAA   260 m  60 m
-//
-// The view distance is the far plane (if the camera's is farther) and the end
-// of the fog. Taps are filtered shadow-map reads per pixel (softer shadow
-// edges); shine is the specular highlight and rim light. Shadows end at the
-// shadow distance (faded out over its last tenth).
+// Scale (set_scene_scale): the 3D passes draw at that share of the width and
+// height, and finish() stretches the picture (filtered) to full size, where
+// the widgets are drawn after it at full resolution: into the renderer's frame
+// buffer, or straight into the window's own (one full-size copy fewer, the
+// cost of a software GPU's frame; the picture then cannot be read back).
 //
 // What is drawn each frame: objects outside the view (bounding sphere against
 // the frustum) are skipped, and so are primitives under a pixel across; round
@@ -44,29 +36,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/device_budget.h"
 #include "platform/render/render_math.h"
 
 namespace platform {
 
 class Scene;
 class DebugLog;
-
-// What the GPU makes expensive (see above). Software: Mesa's llvmpipe or
-// softpipe, SwiftShader, and anything else that names itself software.
-enum class GpuKind { Software, Hardware };
-GpuKind gpu_kind_of(const std::string& renderer_name);  // from GL_RENDERER
-
-struct QualityPreset {
-    int shadow_map_px;
-    int shadow_taps;   // filtered shadow-map reads per pixel: 1, 4 or 9
-    int msaa_samples;  // 1: none
-    bool smoothing;    // a one-pass edge-smoothing filter (after FXAA)
-    bool shine;        // specular highlight and rim light
-    float draw_distance_m;
-    float shadow_distance_m;  // shadow box size ahead of the camera
-};
-// `level` is clamped to 0..2.
-QualityPreset quality_preset(int level, GpuKind gpu);
 
 struct SceneDrawStats {
     int draw_calls = 0;
@@ -82,16 +58,29 @@ public:
     GlSceneRenderer& operator=(const GlSceneRenderer&) = delete;
 
     // Compiles shaders and makes the meshes. False with a reason on failure.
-    bool init(std::string* error);
+    // `device` prices the presets (device_budget.h); its renderer, when
+    // empty, is the context's GL_RENDERER.
+    bool init(std::string* error, DeviceFacts device = {});
     void set_quality(int level);
     int quality() const { return quality_; }
     // The current level's preset for this GPU (known after init).
     QualityPreset preset() const;
     GpuKind gpu() const { return gpu_; }
+    // The share of the frame buffer's width and height the 3D passes draw
+    // at, clamped to 0.1..1 (1 at first).
+    void set_scene_scale(float scale);
+    float scene_scale() const { return scale_; }
 
-    // Draws into the renderer's frame buffer at width x height pixels.
+    // Draws into the renderer's frame buffer at width x height pixels (the
+    // 3D passes at the scene scale of that).
     void render(const Scene& scene, int width, int height, SceneDrawStats& stats);
-    // The GL name of the frame buffer holding the last picture.
+    // After render(): the GL name of the frame buffer the picture is
+    // finished in at full size, for the widgets to be drawn over it: the
+    // renderer's own (frame_buffer()), or, with `to_window` and a scale below
+    // 1, the window's (0), with nothing more to copy to show it.
+    std::uint32_t finish(bool to_window);
+    // The GL name of the renderer's frame buffer (the picture at full size
+    // once finished there).
     std::uint32_t frame_buffer() const;
     int width() const { return width_; }
     int height() const { return height_; }
@@ -104,6 +93,7 @@ private:
     std::unique_ptr<Gl> gl_;
     int quality_ = 2;
     GpuKind gpu_ = GpuKind::Hardware;
+    float scale_ = 1.0f;
     int width_ = 0, height_ = 0;
 };
 

@@ -33,6 +33,7 @@ struct RunStats {
     long frames = 0;
     double wall_ms = 0, simulation_ms = 0, scene_ms = 0, widgets_ms = 0, draw_ms = 0;
     long draw_calls = 0, objects = 0;
+    double scene_scale_sum = 0;  // the frames' 3D scene scales, added up
 
     void add(double wall, double simulation, const FrameStats& drawn);
     void merge(const RunStats& other);

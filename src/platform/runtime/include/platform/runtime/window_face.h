@@ -30,6 +30,7 @@ struct FrameStats {
     double scene_ms = 0;       // gathering and submitting the 3D scene
     double widgets_ms = 0;     // laying out and submitting widgets and ads
     double frame_ms = 0;       // the whole draw(), present included
+    float scene_scale = 1;     // the 3D scene's share of the width and height
 };
 
 // What a frame shows: the scene, the on-screen stick's knob and the ads over
@@ -55,7 +56,11 @@ public:
     // Draws the frame and shows it; updates the sound.
     virtual void draw(const FrameView& view) = 0;
     virtual const FrameStats& last_frame_stats() const = 0;
-    // Writes the last drawn picture as a PNG to the open file `fd` (not closed).
+    // The next draw() leaves its picture where screenshot() can read it back
+    // (a window may otherwise finish it where it is shown and cannot be read).
+    virtual void keep_next_picture() {}
+    // Writes the last drawn picture as a PNG to the open file `fd` (not
+    // closed); false when it cannot be read (see keep_next_picture).
     virtual bool screenshot(int fd) = 0;
     // Quality preset 0, 1 or 2 (clamped), and whether it is fullscreen.
     virtual void set_quality(int level) = 0;

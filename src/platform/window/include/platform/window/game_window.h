@@ -42,6 +42,10 @@ struct WindowOptions {
     bool fullscreen = false;
     bool vsync = true;
     int quality = 2;   // 0 low, 1 medium, 2 high (gl_scene_renderer.h)
+    // The 3D scene's share of the drawable's width and height (0.1..1), or 0:
+    // chosen from the frame time between the device's floor and 1
+    // (render_scale.h, device_budget.h).
+    float scene_scale = 0;
     bool sound = true; // false: no audio device is opened at all
     std::string font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";  // ImGui's own font if missing
     DebugLog* log = nullptr;  // where the window reports a missing font or sound device; not owned
@@ -61,10 +65,14 @@ public:
     float frame_seconds() const override;
     void draw(const FrameView& view) override;
     const FrameStats& last_frame_stats() const override;
+    void keep_next_picture() override;
     bool screenshot(int fd) override;
     void set_quality(int level) override;
     int quality() const override;
     bool fullscreen() const override;
+
+    // The 3D scene's scale of the frame being drawn (see WindowOptions).
+    float scene_scale() const;
 
     // The last drawn picture as the bytes of a PNG file, in `png`.
     bool screenshot(std::string& png);

@@ -176,7 +176,7 @@ export class WebDriver {
 
   async newSession(capabilities) {
     const value = await this.request('POST', '/session', { capabilities: { alwaysMatch: capabilities } }, undefined, DEADLINES.session);
-    const session = new Session(this, value.sessionId, value.capabilities);
+    const session = new Session(this, value.sessionId);
     this.sessions.add(session);
     return session;
   }
@@ -200,10 +200,9 @@ export class WebDriver {
 // a navigation of its page may never be answered, though (WebKitGTK 2.50):
 // each can be given a signal that gives up on it, and the session goes on.
 export class Session {
-  constructor(driver, id, capabilities) {
+  constructor(driver, id) {
     this.driver = driver;
     this.id = id;
-    this.capabilities = capabilities;
     this.busy = 0;
     // The session's own timeouts (WebDriver's defaults until set).
     this.timeouts = { script: 30000, pageLoad: 300000, implicit: 0 };
@@ -235,8 +234,6 @@ export class Session {
   }
 
   navigate(url, signal) { return this.command('POST', '/url', { url }, signal); }
-  refresh(signal) { return this.command('POST', '/refresh', {}, signal); }
-  currentUrl() { return this.command('GET', '/url'); }
 
   // A script's body, run as a function of `args`; its return value comes back.
   executeSync(script, args = [], signal) { return this.command('POST', '/execute/sync', { script, args }, signal); }
@@ -246,7 +243,6 @@ export class Session {
   windowRect() { return this.command('GET', '/window/rect'); }
   setWindowRect(rect) { return this.command('POST', '/window/rect', rect); }
   windowHandle() { return this.command('GET', '/window'); }
-  windowHandles() { return this.command('GET', '/window/handles'); }
   newWindow(type = 'tab') { return this.command('POST', '/window/new', { type }); }
   switchToWindow(handle) { return this.command('POST', '/window', { handle }); }
   closeWindow() { return this.command('DELETE', '/window'); }
@@ -254,7 +250,6 @@ export class Session {
 
   // W3C actions: a list of input sources, each with its list of ticks.
   performActions(actions, signal) { return this.command('POST', '/actions', { actions }, signal); }
-  releaseActions() { return this.command('DELETE', '/actions'); }
 
   async screenshot() { return Buffer.from(await this.command('GET', '/screenshot'), 'base64'); }
 

@@ -348,7 +348,6 @@ class WebKitPage {
     this.handle = handle;
     this.listeners = { console: [], pageerror: [] };
     this.onNewDocument = [];
-    this.viewport = null;
     // Counts the documents the test loaded (goto, reload): a script begun in
     // one is never answered from the next, as in puppeteer.
     this.generation = 0;
@@ -452,8 +451,6 @@ class WebKitPage {
     }
     return parts.join(', ');
   }
-
-  isClosed() { return this.closed; }
 
   listening() { return this.listeners.console.length + this.listeners.pageerror.length > 0; }
 
@@ -603,7 +600,6 @@ class WebKitPage {
   // larger as its toolbar and the scale need. The device's pixel ratio,
   // touch and mobile flags are not WebKit's to emulate.
   async setViewport(v) {
-    this.viewport = v;
     if (!toldShape) {
       toldShape = true;
       const ratio = v.deviceScaleFactor > 1 ? ` (not ${v.deviceScaleFactor}: MiniBrowser emulates no device)` : '';

@@ -246,7 +246,7 @@ function evaluationOf(fn) {
   const value = typeof fn === 'function' ? `(${fn.toString()})(...arguments[0])` : `(${fn})`;
   return `
 const done = arguments[arguments.length - 1];
-const drain = () => (window.__rrHarness ? window.__rrHarness.messages.splice(0) : []);
+const drain = () => (${MESSAGES});
 let run;
 try { run = Promise.resolve(${value}); } catch (e) { run = Promise.reject(e); }
 const origin = performance.timeOrigin;
@@ -366,7 +366,7 @@ class WebKitPage {
 
   // The document shown (its time origin) and whether it has loaded.
   async documentNow() {
-    const now = await this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], quick()));
+    const now = await this.run(() => this.session.executeSync(DOCUMENT_NOW, [], quick()));
     this.seen = Math.max(this.seen, now[0]);
     return now;
   }
@@ -392,7 +392,7 @@ class WebKitPage {
           out += 1;
           sent += 1;
           const signal = eitherSignal(over.signal, AbortSignal.timeout(Math.min(QUICK_MS, 1000 + 50 * sent)));
-          this.run(() => this.session.executeSync('return [performance.timeOrigin, document.readyState]', [], signal))
+          this.run(() => this.session.executeSync(DOCUMENT_NOW, [], signal))
             .then((now) => {
               this.seen = Math.max(this.seen, now[0]);
               if (now[0] > before && now[1] === 'complete') found = true;
@@ -466,7 +466,7 @@ class WebKitPage {
   }
 
   async drain() {
-    this.deliver(await this.run(() => this.session.executeSync('return window.__rrHarness ? window.__rrHarness.messages.splice(0) : []', [], quick())));
+    this.deliver(await this.run(() => this.session.executeSync(`return ${MESSAGES}`, [], quick())));
   }
 
   on(event, f) {
@@ -686,10 +686,14 @@ let toldShape = false;
 let toldNarrowest = false;
 
 const BLANK = '/__rr_harness/blank';
+// The page's console lines since the last time (an expression).
+const MESSAGES = 'window.__rrHarness ? window.__rrHarness.messages.splice(0) : []';
+// The document shown (its time origin) and how far it has loaded.
+const DOCUMENT_NOW = 'return [performance.timeOrigin, document.readyState]';
 // The document's time origin and its console lines so far, and a reload as
 // soon as this script has answered.
 const RELOAD = `setTimeout(() => location.reload(), 0);
-return [performance.timeOrigin, window.__rrHarness ? window.__rrHarness.messages.splice(0) : []];`;
+return [performance.timeOrigin, ${MESSAGES}];`;
 const SET_NEW_DOCUMENT = 'sessionStorage.setItem("rr-harness-new-document", arguments[0])';
 
 // What the test server puts at the top of each page it serves to WebKit:

@@ -66,7 +66,7 @@ export async function serve(root) {
       return;
     }
     res.writeHead(200, {
-      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+      'Content-Type': type,
       'Content-Length': statSync(file).size,
       'Cache-Control': 'no-cache',
     });

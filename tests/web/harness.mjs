@@ -7,6 +7,7 @@ import { createReadStream, existsSync, mkdirSync, mkdtempSync, readFileSync, rmS
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { inflateSync } from 'node:zlib';
 import { lacking, startWebKit, webkitServing } from './webkit.mjs';
 
@@ -157,6 +158,22 @@ async function startChromium() {
     rmSync(profile, { recursive: true, force: true });
     return { skip: `chromium (${executablePath}) could not start: ${e.message.split('\n')[0]}` };
   }
+}
+
+// The browser a test file's tests share, closed after the last of them, and,
+// with `server`, the built page served from before the first (`started.server`).
+// When no browser starts here that is said once, and `started.skip` skips the tests.
+export async function browserForTests({ server = false } = {}) {
+  const started = await startBrowser();
+  if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
+  before(async () => {
+    if (server && !started.skip) started.server = await serve(webRoot());
+  });
+  after(async () => {
+    await started.server?.close();
+    await started.close?.();
+  });
+  return started;
 }
 
 export const PORTRAIT = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: false };

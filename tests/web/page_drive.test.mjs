@@ -3,15 +3,11 @@
 // the game runs on, and the next line is answered. And the page's ?autoplay=
 // starts the robot at the skill it names.
 import assert from 'node:assert/strict';
-import { after, test } from 'node:test';
-import { GamePage, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { GamePage, PORTRAIT, browserForTests, serve, webRoot } from './harness.mjs';
 import { openGame, openTab } from './saves.mjs';
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-after(async () => {
-  await started.close?.();
-});
+const started = await browserForTests();
 
 const LIMIT = 1 << 20;
 

@@ -5,15 +5,11 @@ import assert from 'node:assert/strict';
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { after, test } from 'node:test';
-import { GamePage, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { GamePage, PORTRAIT, browserForTests, serve, webRoot } from './harness.mjs';
 import { Pictures, runner, tapIntoCourseOne } from './play.mjs';
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-after(async () => {
-  await started.close?.();
-});
+const started = await browserForTests();
 
 // Waits until the service worker controls the page and keeps every file
 // of the page's own that the page loaded.

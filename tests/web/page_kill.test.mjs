@@ -3,15 +3,11 @@
 // crashes; after each, every key and the record holds its last acknowledged
 // value or the one in flight.
 import assert from 'node:assert/strict';
-import { after, test } from 'node:test';
-import { serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { browserForTests, serve, webRoot } from './harness.mjs';
 import { killRun } from './kill_page.mjs';
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-after(async () => {
-  await started.close?.();
-});
+const started = await browserForTests();
 
 test('50 reloads and renderer crashes while the page saves lose no acknowledged write', { skip: started.skip, timeout: 240000 }, async () => {
   const server = await serve(webRoot());

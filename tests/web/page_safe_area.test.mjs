@@ -2,14 +2,10 @@
 // safe-area insets to the game, which keeps every button out of them and
 // follows them when the phone turns.
 import assert from 'node:assert/strict';
-import { after, test } from 'node:test';
-import { GamePage, LANDSCAPE, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { GamePage, LANDSCAPE, PORTRAIT, browserForTests, serve, webRoot } from './harness.mjs';
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-after(async () => {
-  await started.close?.();
-});
+const started = await browserForTests();
 
 // The insets a phone reports in CSS pixels: upright a notch on top and a home
 // bar below, sideways the notch on the left and the bar below.

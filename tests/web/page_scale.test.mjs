@@ -4,15 +4,11 @@
 // 0.1 to 1 leaves the scale to the frame time, within its floor and 1, and
 // the game plays on.
 import assert from 'node:assert/strict';
-import { after, test } from 'node:test';
-import { serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { browserForTests, serve, webRoot } from './harness.mjs';
 import { openTab, untilDrive } from './saves.mjs';
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-after(async () => {
-  await started.close?.();
-});
+const started = await browserForTests();
 
 const SHAPE = { width: 320, height: 240, deviceScaleFactor: 1 };
 const CASES = [

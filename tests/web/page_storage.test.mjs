@@ -6,16 +6,12 @@
 // page runs takes no more writes. Each is said once in the log (the page's
 // console warnings), never as a console error.
 import assert from 'node:assert/strict';
-import { after, test } from 'node:test';
-import { PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { PORTRAIT, browserForTests, serve, webRoot } from './harness.mjs';
 import { Pictures, runner, tapIntoCourseOne } from './play.mjs';
 import { openGame, openTab, sendAndReload, storeState } from './saves.mjs';
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-after(async () => {
-  await started.close?.();
-});
+const started = await browserForTests();
 
 const NO_STORAGE = 'saves: the browser keeps no storage for this page';
 const REFUSED = 'saves: the browser refused to store them';

@@ -6,15 +6,11 @@
 // with the browser's Web Locks and again without them (the tabs then settle
 // it over their BroadcastChannel alone).
 import assert from 'node:assert/strict';
-import { after, test } from 'node:test';
-import { serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { browserForTests, serve, webRoot } from './harness.mjs';
 import { openGame, openTab, untilDrive } from './saves.mjs';
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-after(async () => {
-  await started.close?.();
-});
+const started = await browserForTests();
 
 // A phone's shape at one device pixel a CSS pixel: the notice is laid out as
 // on a phone, and the software renderer draws a third of the pixels.

@@ -1,25 +1,15 @@
 // The game in headless Chromium shaped as a phone: played by touch from the
 // main menu into course 1, upright and sideways, and won by the robot.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { GamePage, LANDSCAPE, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { GamePage, LANDSCAPE, PORTRAIT, browserForTests } from './harness.mjs';
 import { Pictures, closeCovers, isShown, runAndJump, tapIntoCourseOne } from './play.mjs';
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-let server;
-
-before(async () => {
-  if (!started.skip) server = await serve(webRoot());
-});
-after(async () => {
-  await server?.close();
-  await started.close?.();
-});
+const started = await browserForTests({ server: true });
 
 test('a phone held upright taps into course 1, runs and jumps with two fingers, and the robot wins it', { skip: started.skip, timeout: 300000 }, async () => {
   const context = await started.browser.createBrowserContext();
-  const game = await GamePage.open(context, server.origin, PORTRAIT);
+  const game = await GamePage.open(context, started.server.origin, PORTRAIT);
   await game.load();
   assert.equal(await game.page.evaluate(() => getComputedStyle(document.getElementById('rr-status')).visibility), 'hidden',
     'the loading screen still covers the main menu');
@@ -68,7 +58,7 @@ test('a phone held upright taps into course 1, runs and jumps with two fingers, 
 
 test('a phone held sideways taps into course 1 and runs and jumps with two fingers', { skip: started.skip, timeout: 240000 }, async () => {
   const context = await started.browser.createBrowserContext();
-  const game = await GamePage.open(context, server.origin, LANDSCAPE);
+  const game = await GamePage.open(context, started.server.origin, LANDSCAPE);
   await game.load();
   const pictures = new Pictures(game);
   await tapIntoCourseOne(game, pictures);

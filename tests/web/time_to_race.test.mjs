@@ -8,24 +8,14 @@
 // was seen upright with a load of 70 on 15 cores, 13.3 s on a quiet one), so
 // the bound is loose; it still catches a wait of seconds added on the way.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { ENGINE, GamePage, LANDSCAPE, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { test } from 'node:test';
+import { ENGINE, GamePage, LANDSCAPE, PORTRAIT, browserForTests } from './harness.mjs';
 import { isShown } from './play.mjs';
 
 const AIM_S = 13;
 const BOUND_S = Number(process.env.RR_TIME_TO_RACE_BOUND_S || 30);
 
-const started = await startBrowser();
-if (started.skip) console.log(`# browser tests skipped: ${started.skip}`);
-let server;
-
-before(async () => {
-  if (!started.skip) server = await serve(webRoot());
-});
-after(async () => {
-  await server?.close();
-  await started.close?.();
-});
+const started = await browserForTests({ server: true });
 
 // Waits, frame by frame inside the page, until the loading overlay is
 // down (as a player's eye would see it go); fails after `s` seconds.
@@ -78,7 +68,7 @@ async function answerPrivacy(game) {
 
 async function timeToRace(viewport) {
   const context = await started.browser.createBrowserContext();
-  const game = await GamePage.open(context, server.origin, viewport);
+  const game = await GamePage.open(context, started.server.origin, viewport);
   await game.load();
   const now = () => game.page.evaluate(() => performance.now());
   const menuMs = await now();

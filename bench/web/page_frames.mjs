@@ -15,30 +15,22 @@
 // shows it, for a look at the interface's text.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { GamePage, LANDSCAPE, PORTRAIT, serve, startBrowser } from '../../tests/web/harness.mjs';
+import { GamePage, LANDSCAPE, PORTRAIT, serve } from '../../tests/web/harness.mjs';
+import { browserForFigures, median, option, robotRaces, toCourseSelection } from '../../tests/web/measure.mjs';
 
-const flag = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? process.argv[i + 1] : fallback;
-};
-const rounds = Number(flag('--rounds', 5));
-const seconds = Number(flag('--seconds', 10));
-const settle = Number(flag('--settle', 6));
-const query = flag('--query', '');
-const shots = flag('--shots', '');
+const rounds = Number(option('--rounds', 5));
+const seconds = Number(option('--seconds', 10));
+const settle = Number(option('--settle', 6));
+const query = option('--query', '');
+const shots = option('--shots', '');
 const valued = new Set(['--rounds', '--seconds', '--settle', '--query', '--shots']);
 const dirs = process.argv.slice(2).filter((a, i, all) => !a.startsWith('--') && !valued.has(all[i - 1]));
 if (dirs.length === 0) {
   console.error('usage: node bench/web/page_frames.mjs DIR [DIR...] [--rounds N] [--seconds S] [--settle S] [--query Q] [--shots FOLDER]');
   process.exit(2);
 }
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const started = await startBrowser();
-if (started.skip) {
-  console.log(`no figures: ${started.skip}`);
-  process.exit(0);
-}
+const started = await browserForFigures();
 const servers = [];
 for (const d of dirs) servers.push(await serve(path.resolve(d)));
 
@@ -59,16 +51,9 @@ async function oneRun(server, shape, shotTo) {
   const context = await started.browser.createBrowserContext();
   try {
     const game = await GamePage.open(context, server.origin, shape);
-    await game.page.goto(`${server.origin}/${query ? `?${query}` : ''}`, { waitUntil: 'load', timeout: 120000 });
-    await game.page.waitForFunction(() => window.rrReady && typeof window.rrDrive === 'function', { timeout: 120000 });
-    await game.page.evaluate(() => window.rrReady);
-    await game.must({ cmd: 'click', handler: 'MainMenu_manager.Play_fun' });
-    await game.must({ cmd: 'step', seconds: 6 });
-    await game.must({ cmd: 'call', ref: 'Level_manager', op: 'OnLevel_fun', arg: 9 }); // course 10
-    await game.must({ cmd: 'step', seconds: 6 });
-    await game.must({ cmd: 'autoplay', on: true, skip_intro: true });
-    await game.must({ cmd: 'step', frames: 2 });
-    await game.drive({ cmd: 'ad', press: 'close' });
+    await game.load({ query: query ? `?${query}` : '', timeout: 120000 });
+    await toCourseSelection(game);
+    await robotRaces(game, 10);
     await countFrames(game.page, settle * 1000);
     const stamps = await countFrames(game.page, seconds * 1000);
     const gaps = stamps.slice(1).map((t, i) => t - stamps[i]).sort((a, b) => a - b);

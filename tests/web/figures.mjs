@@ -7,21 +7,13 @@
 //   10 raced by the robot, counted from the page's animation frames, and the
 //   game's own cost of a frame there (its stats command).
 // Serves RR_WEB_DIR (default build-web/) on a loopback port.
-import { GamePage, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { GamePage, PORTRAIT, serve, webRoot } from './harness.mjs';
+import { browserForFigures, median, numberOption, robotRaces, toCourseSelection } from './measure.mjs';
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const runs = arg('--runs', 3);
-const seconds = arg('--seconds', 10);
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const runs = numberOption('--runs', 3);
+const seconds = numberOption('--seconds', 10);
 
-const started = await startBrowser();
-if (started.skip) {
-  console.log(`no figures: ${started.skip}`);
-  process.exit(0);
-}
+const started = await browserForFigures();
 const server = await serve(webRoot());
 
 async function readyTimes(game) {
@@ -52,13 +44,8 @@ console.log(`navigation to the main menu: first visit ${median(first).toFixed(0)
 const context = await started.browser.createBrowserContext();
 const game = await GamePage.open(context, server.origin, PORTRAIT);
 await game.load();
-await game.must({ cmd: 'click', handler: 'MainMenu_manager.Play_fun' });
-await game.must({ cmd: 'step', seconds: 6 });
-await game.must({ cmd: 'call', ref: 'Level_manager', op: 'OnLevel_fun', arg: 9 }); // course 10
-await game.must({ cmd: 'step', seconds: 6 });
-await game.must({ cmd: 'autoplay', on: true, skip_intro: true });
-await game.must({ cmd: 'step', frames: 2 });
-await game.drive({ cmd: 'ad', press: 'close' });
+await toCourseSelection(game);
+await robotRaces(game, 10);
 const counted = await game.page.evaluate((ms) => new Promise((resolve) => {
   let frames = 0;
   const start = performance.now();

@@ -7,40 +7,27 @@
 // selection loaded again; the heap's size after each. The heap only grows,
 // so its size at the end is the run's peak. RR_WEB_DIR is the build
 // (default build-web/).
-import { existsSync, readFileSync } from 'node:fs';
-import { GamePage, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { GamePage, PORTRAIT, serve, webRoot } from './harness.mjs';
+import { browserForFigures, loadAverage, numberOption, robotRaces, toCourseSelection } from './measure.mjs';
 import { isShown } from './play.mjs';
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const seconds = arg('--seconds', 150);
+const seconds = numberOption('--seconds', 150);
 const MB = 1024 * 1024;
 
-const started = await startBrowser();
-if (started.skip) {
-  console.log(`no figures: ${started.skip}`);
-  process.exit(0);
-}
+const started = await browserForFigures();
 const server = await serve(webRoot());
 const context = await started.browser.createBrowserContext();
 const game = await GamePage.open(context, server.origin, PORTRAIT);
 const heap = () => game.page.evaluate(() => (typeof HEAP8 !== 'undefined' ? HEAP8 : Module.HEAP8).buffer.byteLength);
 await game.load();
 const atMenu = await heap();
-console.log(`load: ${existsSync('/proc/loadavg') ? readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ') : '?'}`);
+console.log(`load: ${loadAverage()}`);
 console.log(`heap at the main menu: ${(atMenu / MB).toFixed(1)} MB`);
-await game.must({ cmd: 'click', handler: 'MainMenu_manager.Play_fun' });
-await game.must({ cmd: 'step', seconds: 6 });
+await toCourseSelection(game);
 await game.must({ cmd: 'set_key', key: 'Unlocked_levels', value: 9 });
 const rows = [];
 for (let course = 1; course <= 10; ++course) {
-  await game.must({ cmd: 'call', ref: 'Level_manager', op: 'OnLevel_fun', arg: course - 1 });
-  await game.must({ cmd: 'step', seconds: 6 });
-  await game.must({ cmd: 'autoplay', on: true, skip_intro: true });
-  await game.must({ cmd: 'step', frames: 2 });
-  await game.drive({ cmd: 'ad', press: 'close' });
+  await robotRaces(game, course);
   let played = 0, result = 'none';
   while (played < seconds) {
     await game.must({ cmd: 'step', seconds: 10 });

@@ -10,23 +10,14 @@
 // RR_WEB_DIR is the build measured (default build-web/); with RR_WEB_BASE set
 // to another build, the two are measured run by run in turns (the order
 // swapped each run) and both sets of medians are written.
-import { existsSync, readFileSync } from 'node:fs';
-import { GamePage, LANDSCAPE, PORTRAIT, serve, startBrowser, webRoot } from './harness.mjs';
+import { GamePage, LANDSCAPE, PORTRAIT, serve, webRoot } from './harness.mjs';
+import { browserForFigures, loadAverage, median, numberOption, robotRaces, toCourseSelection } from './measure.mjs';
 
-const arg = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 ? Number(process.argv[i + 1]) : fallback;
-};
-const runs = arg('--runs', 5);
-const frames = arg('--frames', 240);
+const runs = numberOption('--runs', 5);
+const frames = numberOption('--frames', 240);
 const viewport = process.argv.includes('--landscape') ? LANDSCAPE : PORTRAIT;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const started = await startBrowser();
-if (started.skip) {
-  console.log(`no figures: ${started.skip}`);
-  process.exit(0);
-}
+const started = await browserForFigures();
 const builds = [{ name: 'measured', root: webRoot() }];
 if (process.env.RR_WEB_BASE) builds.unshift({ name: 'base', root: process.env.RR_WEB_BASE });
 for (const b of builds) {
@@ -38,13 +29,8 @@ async function raceFigures(build) {
   const context = await started.browser.createBrowserContext();
   const game = await GamePage.open(context, build.server.origin, viewport);
   await game.load();
-  await game.must({ cmd: 'click', handler: 'MainMenu_manager.Play_fun' });
-  await game.must({ cmd: 'step', seconds: 6 });
-  await game.must({ cmd: 'call', ref: 'Level_manager', op: 'OnLevel_fun', arg: 9 }); // course 10
-  await game.must({ cmd: 'step', seconds: 6 });
-  await game.must({ cmd: 'autoplay', on: true, skip_intro: true });
-  await game.must({ cmd: 'step', frames: 2 });
-  await game.drive({ cmd: 'ad', press: 'close' });
+  await toCourseSelection(game);
+  await robotRaces(game, 10);
   await game.must({ cmd: 'stats', frames: 60 }); // warm: the code optimised, the lists grown
   // Paced: one frame at a time after an animation frame of the page's own,
   // as in play, where the browser holds the next frame back until the GPU
@@ -66,8 +52,7 @@ async function raceFigures(build) {
     racing: racing.live !== false, size: `${s.width}x${s.height}` };
 }
 
-const load = () => (existsSync('/proc/loadavg') ? readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ') : '?');
-console.log(`load before: ${load()}`);
+console.log(`load before: ${loadAverage()}`);
 for (let i = 0; i < runs; ++i) {
   const order = i % 2 ? [...builds].reverse() : builds;
   for (const b of order) {
@@ -77,7 +62,7 @@ for (let i = 0; i < runs; ++i) {
       `simulation ${r.simulation.toFixed(2)} ms, ${r.calls.toFixed(0)} draw calls, drawn ${r.size}${r.racing ? '' : ' (runner not racing)'}`);
   }
 }
-console.log(`load after: ${load()}`);
+console.log(`load after: ${loadAverage()}`);
 for (const b of builds) {
   const m = (k) => median(b.rows.map((r) => r[k]));
   console.log(`${b.name} (${b.root}): median of ${runs} runs: widgets paced ${m('paced').toFixed(3)} ms ` +

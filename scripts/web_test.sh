@@ -25,29 +25,24 @@ for engine in $engines; do
     # A screen that holds the phone's shape at WebKit's scale either way up.
     run=(xvfb-run -a -s "-screen 0 1600x1600x24" node)
   fi
+  # In WebKit, now and then a page of the game stops answering at its load
+  # or traps in a frame ("Out of bounds memory access"), more often the
+  # busier the machine; Chromium runs the same page without either. Until
+  # that is found, a WebKit file that fails runs up to twice more, and the
+  # run says so. A fault of the game's own fails every time.
+  runs=1
+  if [ "$engine" = webkit ]; then runs=3; fi
   # One file after another: each starts its own browser, and two at once would
   # share the machine's two cores with the game's frames.
   for t in tests/web/*.test.mjs; do
     echo "browser tests ($engine): $t"
-    if RR_BROWSER_ENGINE="$engine" "${run[@]}" "$t"; then continue; fi
-    # In WebKit, now and then a page of the game stops answering at its load
-    # or traps in a frame ("Out of bounds memory access"), more often the
-    # busier the machine; Chromium runs the same page without either. Until
-    # that is found, a WebKit file that fails runs up to twice more, and the
-    # run says so. A fault of the game's own fails every time.
-    again=0
-    if [ "$engine" = webkit ]; then
-      for try in 2 3; do
-        echo "browser tests ($engine): $t failed; run $try of 3"
-        if RR_BROWSER_ENGINE="$engine" "${run[@]}" "$t"; then
-          echo "browser tests ($engine): $t passed at run $try (it failed before: see above)"
-          again=1
-          break
-        fi
-      done
-    fi
-    [ "$again" = 1 ] && continue
-    failed=1
+    try=1
+    until RR_BROWSER_ENGINE="$engine" "${run[@]}" "$t"; do
+      if [ "$try" -ge "$runs" ]; then failed=1; continue 2; fi
+      try=$((try + 1))
+      echo "browser tests ($engine): $t failed; run $try of $runs"
+    done
+    if [ "$try" -gt 1 ]; then echo "browser tests ($engine): $t passed at run $try (it failed before: see above)"; fi
   done
 done
 exit "$failed"

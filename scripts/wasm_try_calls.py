@@ -75,6 +75,15 @@ def vec(items):
     return leb(len(items)) + b''.join(items)
 
 
+def section(sid, payload):
+    return bytes([sid]) + leb(len(payload)) + bytes(payload)
+
+
+def type_section(types):
+    """The payload of a type section of (params, results) function types."""
+    return vec([b'\x60' + vec([bytes([t]) for t in p]) + vec([bytes([t]) for t in q]) for p, q in types])
+
+
 VALTYPES = {0x7f, 0x7e, 0x7d, 0x7c, 0x7b, 0x70, 0x6f}
 # Opcodes by their immediates.
 NONE = set(range(0x45, 0xc5)) | {0x00, 0x01, 0x05, 0x0f, 0x19, 0x1a, 0x1b, 0xd1}
@@ -274,19 +283,16 @@ def move_calls(data):
         code = b''.join(b'\x20' + leb(i) for i in range(params + 1)) + b'\x11' + leb(type_index) + leb(table) + b'\x0b'
         bodies.append(b'\x00' + code)
         function_types.append(new_type)
-    sections[ids.index(TYPE)][1] = vec([b'\x60' + vec([bytes([t]) for t in p]) + vec([bytes([t]) for t in q])
-                                        for p, q in types])
+    sections[ids.index(TYPE)][1] = type_section(types)
     sections[ids.index(FUNCTION)][1] = vec([leb(t) for t in function_types])
     sections[ids.index(CODE)][1] = vec([leb(len(b)) + b for b in bodies])
-    return MAGIC + b''.join(bytes([sid]) + leb(len(p)) + bytes(p) for sid, p in sections), moved
+    return MAGIC + b''.join(section(sid, p) for sid, p in sections), moved
 
 
 def module(types, imports, functions):
     """A module for the self-test: function types, imported function type
     indices, and (type index, code) of each function."""
-    def section(sid, payload):
-        return bytes([sid]) + leb(len(payload)) + payload
-    t = vec([b'\x60' + vec([bytes([x]) for x in p]) + vec([bytes([x]) for x in q]) for p, q in types])
+    t = type_section(types)
     i = vec([vec([]) + vec([b'f']) + b'\x00' + leb(ti) for ti in imports])
     f = vec([leb(ti) for ti, _ in functions])
     table = vec([b'\x70\x00\x01'])

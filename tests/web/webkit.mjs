@@ -94,7 +94,7 @@ export async function startWebKit() {
     rmSync(home, { recursive: true, force: true });
   };
   // A first browser says whether WebKit starts here with WebGL 2; it is not
-  // kept (the default context opens again when a test asks for it).
+  // kept.
   try {
     const first = await browser.createBrowserContext();
     const webgl2 = await first.session.executeSync('return !!document.createElement("canvas").getContext("webgl2")');
@@ -123,12 +123,6 @@ class WebKitBrowser {
   constructor(options) {
     this.options = options;
     this.contexts = new Set();
-    this.default = null;
-  }
-
-  defaultBrowserContext() {
-    if (!this.default) this.default = new WebKitContext(this);
-    return this.default;
   }
 
   async createBrowserContext() {
@@ -231,7 +225,6 @@ class WebKitContext {
   async close() {
     clearInterval(this.poll);
     this.browser.contexts.delete(this);
-    if (this.browser.default === this) this.browser.default = null;
     for (const p of this.pages) p.closed = true;
     if (this.driver) await this.driver.stop();
     this.session = null;

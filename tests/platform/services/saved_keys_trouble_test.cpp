@@ -480,8 +480,7 @@ TEST_F(SavedKeysTrouble, ASaveThatIsNotAPlainFileIsRefusedAtOnceAndLeftAlone) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fresh_dir();
         if (*k.side) SqliteSavedKeys(db(), nullptr).set("Unlocked_levels", 4);
         const std::string odd = db() + k.side;
         if (!k.make(odd, dir)) {

@@ -26,7 +26,6 @@
 #include "platform/core/class_info.h"
 #include "platform/runtime/drive.h"
 #include "platform/runtime/engine.h"
-#include "platform/runtime/engine_components.h"
 #include "platform/runtime/frame_loop.h"
 
 namespace fs = std::filesystem;
@@ -41,13 +40,9 @@ fs::path assets, shots;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ::setenv("RAGDOLL_RUSH_NAVCACHE", "", 1);
     assets = fuzz_support::scratch() / "assets";
     shots = fuzz_support::scratch() / "shots";
-    drive_support::write_scenes(assets);
-    registry = new platform::ComponentRegistry;
-    platform::register_engine_components(*registry);
-    registry->add<drive_support::FrameBudget>("FrameBudget");
+    registry = drive_support::start(assets);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/core/component.h"
 #include "platform/core/host.h"
 #include "platform/core/services.h"
+#include "platform/runtime/engine_components.h"
 
 namespace drive_support {
 
@@ -59,6 +60,18 @@ inline void write_scenes(const std::filesystem::path& assets) {
     std::filesystem::create_directories(assets / "scenes");
     std::ofstream(assets / "scenes" / "Main.json") << kMain;
     std::ofstream(assets / "scenes" / "Other.json") << kOther;
+}
+
+// What a drive target's start does once: no navigation bake cached
+// anywhere, the two scenes written under `assets`, and the registry of the
+// engine's classes and FrameBudget, kept for the process.
+inline platform::ComponentRegistry* start(const std::filesystem::path& assets) {
+    ::setenv("RAGDOLL_RUSH_NAVCACHE", "", 1);
+    write_scenes(assets);
+    auto* registry = new platform::ComponentRegistry;
+    platform::register_engine_components(*registry);
+    registry->add<FrameBudget>("FrameBudget");
+    return registry;
 }
 
 // A well-formed UTF-8 text (RFC 3629: no overlong forms, surrogates or code

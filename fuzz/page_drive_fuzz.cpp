@@ -42,7 +42,6 @@
 #include "platform/core/drive_line.h"
 #include "platform/runtime/drive.h"
 #include "platform/runtime/engine.h"
-#include "platform/runtime/engine_components.h"
 #include "platform/runtime/frame_loop.h"
 #include "platform/services/saved_keys.h"
 #include "platform/window/browser_host.h"
@@ -152,13 +151,9 @@ void check_call(const std::string& line, const std::string& answer, platform::En
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    ::setenv("RAGDOLL_RUSH_NAVCACHE", "", 1);
     assets = fuzz_support::scratch() / "assets";
     data = fuzz_support::scratch() / "data";
-    drive_support::write_scenes(assets);
-    registry = new platform::ComponentRegistry;
-    platform::register_engine_components(*registry);
-    registry->add<drive_support::FrameBudget>("FrameBudget");
+    registry = drive_support::start(assets);
     return 0;
 }
 

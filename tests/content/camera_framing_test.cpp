@@ -29,12 +29,15 @@
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 #include "play/saved_key_names.h"
+#include "support/drawn_shapes.h"
 
 namespace {
 
 using platform::Mat4;
 using platform::SceneObject;
 using platform::Vec3;
+using testing_support::Drawn;
+using testing_support::drawn_shapes;
 
 struct Shape {
     const char* name;
@@ -103,22 +106,6 @@ std::optional<Vec3> track_ahead(const std::vector<Piece>& pieces, const Vec3& fr
 float runner_height(const SceneObject& runner) {
     const auto* mr = runner.get<platform::MeshRenderer>();
     return mr ? mr->size.y : 1.8f;
-}
-
-struct Drawn {
-    const SceneObject* object;
-    const platform::MeshRenderer* mesh;
-    Mat4 model;
-};
-
-std::vector<Drawn> drawn_shapes(const platform::Scene& scene) {
-    std::vector<Drawn> out;
-    for (const auto& o : scene.objects()) {
-        if (!o->live()) continue;
-        if (const auto* mr = o->get<platform::MeshRenderer>(); mr && mr->shape != "humanoid")
-            out.push_back({o.get(), mr, Mat4::trs(o->position(), o->rotation(), o->lossy_scale())});
-    }
-    return out;
 }
 
 // Whether every one of the runner's feet, middle and head is behind a shape

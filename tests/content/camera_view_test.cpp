@@ -20,28 +20,14 @@
 #include "platform/render/view_clearance.h"
 #include "play/Level_manager.h"
 #include "play/saved_key_names.h"
+#include "support/drawn_shapes.h"
 
 namespace {
 
-using platform::Mat4;
 using platform::SceneObject;
 using platform::Vec3;
-
-struct Drawn {
-    const SceneObject* object;
-    const platform::MeshRenderer* mesh;
-    Mat4 model;
-};
-
-std::vector<Drawn> drawn_shapes(const platform::Scene& scene) {
-    std::vector<Drawn> out;
-    for (const auto& o : scene.objects()) {
-        if (!o->live()) continue;
-        if (const auto* mr = o->get<platform::MeshRenderer>(); mr && mr->shape != "humanoid")
-            out.push_back({o.get(), mr, Mat4::trs(o->position(), o->rotation(), o->lossy_scale())});
-    }
-    return out;
-}
+using testing_support::Drawn;
+using testing_support::drawn_shapes;
 
 // The first drawn shape on the camera's line of sight, of those the picture keeps.
 const SceneObject* first_in_view(const platform::Scene& scene, const platform::Camera& cam) {

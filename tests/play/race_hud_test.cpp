@@ -16,29 +16,12 @@
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 #include "play/saved_key_names.h"
+#include "support/main_menu.h"
 
 namespace {
 
-struct Shipped {
-    game::Game game{[] {
-        game::GameOptions o;
-        o.seed = 1;
-        o.asset_dir = RR_ASSET_DIR;
-        return o;
-    }()};
-    platform::Engine& engine = game.engine();
-
-    Shipped() {
-        game.wait_for_gameplay();
-        frames(2);
-        engine.keys().set(play::saved::kCurrentPlayer.name, 0);
-    }
-    platform::Scene& scene() { return engine.scene(); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine.frame();
-    }
+struct Shipped : testing_support::MainMenu {
     play::Level_manager& lm() { return *scene().find<play::Level_manager>(); }
-    platform::SceneObject& at(const std::string& path) { return *scene().find_path(path); }
     // The countdown as shown: its text while it is up, "" while it is hidden.
     std::string countdown() {
         platform::SceneObject& c = at("UI/Countdown");

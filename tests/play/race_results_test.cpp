@@ -19,30 +19,13 @@
 #include "play/Race_tracker.h"
 #include "play/Win_collider.h"
 #include "play/saved_key_names.h"
+#include "support/main_menu.h"
 
 namespace {
 
 using play::GameManager_AR;
 
-struct Course1 {
-    game::Game game{[] {
-        game::GameOptions o;
-        o.seed = 1;
-        o.asset_dir = RR_ASSET_DIR;
-        return o;
-    }()};
-    platform::Engine& engine = game.engine();
-
-    Course1() {
-        game.wait_for_gameplay();
-        frames(2);
-        engine.keys().set(play::saved::kCurrentPlayer.name, 0);
-    }
-    platform::Scene& scene() { return engine.scene(); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) engine.frame();
-    }
-    platform::SceneObject& at(const std::string& path) { return *scene().find_path(path); }
+struct Course1 : testing_support::MainMenu {
     std::string text(const std::string& path) {
         platform::SceneObject& o = at(path);
         if (auto* t = o.get<platform::Text>()) return t->text;

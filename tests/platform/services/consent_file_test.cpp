@@ -8,11 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +29,7 @@
 
 #include "platform/services/debug_log.h"
 #include "platform/services/local_ad_sdk.h"
+#include "support/odd_files.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +91,12 @@ namespace {
 
 using platform::DebugLog;
 using platform::LocalAdSdk;
+using testing_support::kind_at;
+using testing_support::make_device;
+using testing_support::make_fifo;
+using testing_support::make_folder;
+using testing_support::make_socket;
+using testing_support::release_fifo;
 
 struct ConsentFile : ::testing::Test {
     fs::path dir;
@@ -159,12 +163,6 @@ std::string contents(const fs::path& path) {
     return s.str();
 }
 
-// What stands at `path`, as lstat() sees it: the file is left as it was.
-mode_t kind_at(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-}
-
 // Something other than a plain file in place of the consent file (a FIFO
 // with no writer, a link into another program's file, a device, a socket, a
 // folder) is refused at once: no choice is known, the log names the file and
@@ -176,7 +174,7 @@ TEST_F(ConsentFile, AConsentFileThatIsNotAPlainFileIsRefusedAtOnceAndLeftAlone) 
         const char* said;
     };
     const Case cases[] = {
-        {"a FIFO", [](const std::string& s, const fs::path&) { return ::mkfifo(s.c_str(), 0644) == 0; }, "FIFO"},
+        {"a FIFO", make_fifo, "FIFO"},
         {"a link to another program's file",
          [](const std::string& s, const fs::path& d) {
              std::ofstream(d / "theirs.json") << R"({"consent_status": "Consented"})";
@@ -186,22 +184,9 @@ TEST_F(ConsentFile, AConsentFileThatIsNotAPlainFileIsRefusedAtOnceAndLeftAlone) 
         {"a link to nowhere",
          [](const std::string& s, const fs::path& d) { return ::symlink((d / "gone").c_str(), s.c_str()) == 0; },
          "symbolic link"},
-        {"a device",
-         [](const std::string& s, const fs::path&) { return ::mknod(s.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; },
-         "device"},
-        {"a socket",
-         [](const std::string& s, const fs::path&) {
-             sockaddr_un a{};
-             a.sun_family = AF_UNIX;
-             if (s.size() >= sizeof a.sun_path) return false;
-             std::memcpy(a.sun_path, s.c_str(), s.size() + 1);
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-             if (fd >= 0) ::close(fd);
-             return made;
-         },
-         "socket"},
-        {"a folder", [](const std::string& s, const fs::path&) { return fs::create_directory(s); }, "folder"},
+        {"a device", make_device, "device"},
+        {"a socket", make_socket, "socket"},
+        {"a folder", make_folder, "folder"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -217,8 +202,7 @@ TEST_F(ConsentFile, AConsentFileThatIsNotAPlainFileIsRefusedAtOnceAndLeftAlone) 
         if (started.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
             // A writer come and gone lets the stuck open go and the read
             // end, so that the test can end.
-            const int fd = ::open(store().c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
+            release_fifo(store());
             ADD_FAILURE() << "the start waits on " << k.name;
             started.wait();
             continue;

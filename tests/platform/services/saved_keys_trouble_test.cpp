@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,20 +17,19 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/services/debug_log.h"
 #include "platform/services/saved_keys.h"
+#include "support/odd_files.h"
 
 using namespace platform;
+using testing_support::kind_at;
+using testing_support::release_fifo;
 namespace fs = std::filesystem;
 
 namespace {
@@ -427,30 +425,13 @@ TEST_F(SavedKeysTrouble, StoredValuesThatAreNotIntegersAreReportedNotCoerced) {
     }
 }
 
-// What stands at `path`, as lstat() sees it (0: nothing).
-mode_t kind_at(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-}
-
-// Something other than a plain file, made at `path`; false when this
-// machine does not let the test make it (a device needs root).
+// Something other than a plain file, made at `path` (odd_files.h); false
+// when this machine does not let the test make it (a device needs root).
 using Maker = std::function<bool(const std::string& path, const fs::path& dir)>;
-const Maker kFifo = [](const std::string& p, const fs::path&) { return ::mkfifo(p.c_str(), 0644) == 0; };
-const Maker kDevice = [](const std::string& p, const fs::path&) {
-    return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;  // what /dev/null is
-};
-const Maker kSocket = [](const std::string& p, const fs::path&) {
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    if (p.size() >= sizeof a.sun_path) return false;
-    std::memcpy(a.sun_path, p.c_str(), p.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (fd >= 0) ::close(fd);
-    return made;
-};
-const Maker kFolder = [](const std::string& p, const fs::path&) { return fs::create_directory(p); };
+const Maker kFifo = testing_support::make_fifo;
+const Maker kDevice = testing_support::make_device;
+const Maker kSocket = testing_support::make_socket;
+const Maker kFolder = testing_support::make_folder;
 // Another program's database, with a key of the game's name in it.
 const Maker kLinkToTheirs = [](const std::string& p, const fs::path& dir) {
     const std::string theirs = (dir / "theirs.sqlite3").string();
@@ -468,8 +449,7 @@ std::unique_ptr<SqliteSavedKeys> start_within(const std::string& path, DebugLog&
                                               std::chrono::seconds wait = std::chrono::seconds(3)) {
     auto started = std::async(std::launch::async, [&] { return std::make_unique<SqliteSavedKeys>(path, &log); });
     if (started.wait_for(wait) == std::future_status::ready) return started.get();
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+    release_fifo(fifo);
     started.wait();
     return nullptr;
 }
@@ -500,8 +480,7 @@ TEST_F(SavedKeysTrouble, ASaveThatIsNotAPlainFileIsRefusedAtOnceAndLeftAlone) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        fresh_dir();
         if (*k.side) SqliteSavedKeys(db(), nullptr).set("Unlocked_levels", 4);
         const std::string odd = db() + k.side;
         if (!k.make(odd, dir)) {
@@ -546,8 +525,7 @@ TEST_F(SavedKeysTrouble, AFifoPutInTheJournalsPlaceLaterRefusesWritesWithoutWait
     ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
     auto written = std::async(std::launch::async, [&] { keys.set("Unlocked_levels", 5); });
     if (written.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
-        const int fd = ::open(journal.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
+        release_fifo(journal);
         written.wait();
         FAIL() << "the write waits on the FIFO";
     }

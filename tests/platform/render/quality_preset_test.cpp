@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/gpu/gl_scene_renderer.h"
+#include "platform/render/device_budget.h"
 
 using namespace platform;
 

@@ -140,15 +140,11 @@ void add_box(std::vector<double>& out, const Rect& r) {
     out.insert(out.end(), {r.x, r.y, r.w, r.h});
 }
 
-// The ads' own buttons as they are drawn over the game, by the names "tap" takes.
+// The name "tap" takes an ad's button by, or nullptr for a part that is no button.
 const char* ad_button_name(AdPart part) {
-    switch (part) {
-        case AdPart::FullScreenClose: return "close";
-        case AdPart::BannerClose: return "banner_close";
-        case AdPart::ConsentAccept: return "accept";
-        case AdPart::ConsentDecline: return "decline";
-        default: return nullptr;
-    }
+    for (const AdButtonName& b : kAdButtons)
+        if (b.part == part) return b.name;
+    return nullptr;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "platform/gpu/gl_scene_renderer.h"
 
 #include "gl_api.h"
+#include "gl_program.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
-#include <string_view>
 
 #include "platform/core/scene.h"
 #include "platform/core/services.h"
@@ -221,73 +221,6 @@ const Vec3 kBelow{0.60f, 0.64f, 0.68f};
 const Vec3 kSkyAmbient{0.70f, 0.80f, 0.98f};
 const Vec3 kGroundAmbient{0.45f, 0.42f, 0.38f};
 
-// The shaders are written once, for OpenGL 3.3 core. A build for OpenGL ES
-// 3.0 (WebGL 2) gives them its own first line: the version and the precisions.
-std::string shader_source(const char* src) {
-#ifdef __EMSCRIPTEN__
-    constexpr std::string_view desktop = "#version 330 core\n";
-    std::string_view text = src;
-    if (text.substr(0, desktop.size()) == desktop) text.remove_prefix(desktop.size());
-    return "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n" +
-           std::string(text);
-#else
-    return src;
-#endif
-}
-
-GLuint compile(GLenum type, const char* text, std::string* error) {
-    const std::string source = shader_source(text);
-    const char* src = source.c_str();
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (error) *error = std::string("shader compile failed: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-// `src` with `defines` put after its first (version) line.
-std::string with_defines(const char* src, const std::string& defines) {
-    std::string text = src;
-    const std::size_t eol = text.find('\n');
-    text.insert(eol == std::string::npos ? text.size() : eol + 1, defines);
-    return text;
-}
-
-GLuint program(const char* vs, const char* fs, std::string* error, const std::string& fs_defines = {}) {
-    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    const std::string fs_text = with_defines(fs, fs_defines);
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs_text.c_str(), error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        if (error) *error = std::string("shader link failed: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 void set_vec3(GLuint p, const char* name, const Vec3& v) { glUniform3f(glGetUniformLocation(p, name), v.x, v.y, v.z); }
 void set_mat4(GLuint p, const char* name, const Mat4& m) {
     glUniformMatrix4fv(glGetUniformLocation(p, name), 1, GL_FALSE, m.m);
@@ -348,7 +281,7 @@ struct GlSceneRenderer::Gl {
         const std::string defines = "#define SHADOW_TAPS " + std::to_string(q.shadow_taps) + "\n#define SHINE " +
                                     (q.shine ? "1" : "0") + "\n";
         std::string error;
-        p = program(kMeshVs, kMeshFs, &error, defines);
+        p = gl_program(kMeshVs, kMeshFs, &error, defines);
         if (!p && log) log->write("renderer: the lit shader of quality " + std::to_string(quality) + " failed: " + error);
         return p;
     }
@@ -622,10 +555,10 @@ bool GlSceneRenderer::init(std::string* error, DeviceFacts device) {
     gpu_ = gl->gpu;
     // Only the programs every frame needs are built now; the lit program of
     // a preset is built when a camera first looks at something.
-    gl->depth_prog = program(kDepthVs, kDepthFs, error);
-    gl->sky_prog = gl->depth_prog ? program(kFullScreenVs, kSkyFs, error) : 0;
-    gl->smooth_prog = gl->sky_prog ? program(kFullScreenVs, kSmoothFs, error) : 0;
-    gl->stretch_prog = gl->smooth_prog ? program(kFullScreenVs, kStretchFs, error) : 0;
+    gl->depth_prog = gl_program(kDepthVs, kDepthFs, error);
+    gl->sky_prog = gl->depth_prog ? gl_program(kFullScreenVs, kSkyFs, error) : 0;
+    gl->smooth_prog = gl->sky_prog ? gl_program(kFullScreenVs, kSmoothFs, error) : 0;
+    gl->stretch_prog = gl->smooth_prog ? gl_program(kFullScreenVs, kStretchFs, error) : 0;
     if (!gl->stretch_prog) return false;
     glGenVertexArrays(1, &gl->empty_vao);
     glGenBuffers(1, &gl->instance_vbo);

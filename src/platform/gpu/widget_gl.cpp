@@ -1,6 +1,6 @@
 #include "widget_gl.h"
 
-#include "gl_api.h"
+#include "gl_program.h"
 
 #include <cstddef>
 
@@ -8,13 +8,9 @@ namespace platform {
 
 namespace {
 
-#ifdef __EMSCRIPTEN__
-constexpr const char* kHeader = "#version 300 es\nprecision mediump float;\n";
-#else
-constexpr const char* kHeader = "#version 330 core\n";
-#endif
-
-constexpr const char* kVertex = R"(
+// Lists are drawn at medium precision where a GPU offers it (a phone's).
+constexpr const char* kVertex = R"(#version 330 core
+precision mediump float;
 uniform mat4 u_proj;
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
@@ -28,28 +24,14 @@ void main() {
 }
 )";
 
-constexpr const char* kFragment = R"(
+constexpr const char* kFragment = R"(#version 330 core
+precision mediump float;
 uniform sampler2D u_tex;
 in vec2 v_uv;
 in vec4 v_col;
 out vec4 o_col;
 void main() { o_col = v_col * texture(u_tex, v_uv); }
 )";
-
-GLuint compile(GLenum kind, const char* body, std::string* error) {
-    const GLuint s = glCreateShader(kind);
-    const char* parts[] = {kHeader, body};
-    glShaderSource(s, 2, parts, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok) return s;
-    char log[512] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    if (error) *error = std::string("the widget shader does not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-}
 
 }  // namespace
 
@@ -62,24 +44,8 @@ WidgetGl::~WidgetGl() {
 }
 
 bool WidgetGl::init(std::string* error) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
-    const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
-    if (!fs) {
-        if (vs) glDeleteShader(vs);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        if (error) *error = "the widget shaders do not link";
-        return false;
-    }
+    program_ = gl_program(kVertex, kFragment, error);
+    if (!program_) return false;
     proj_loc_ = glGetUniformLocation(program_, "u_proj");
     tex_loc_ = glGetUniformLocation(program_, "u_tex");
     glGenVertexArrays(1, &vao_);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/drive_command.h"
+#include "platform/ui/ad_layer.h"
 
 namespace platform {
 
@@ -47,6 +48,17 @@ SceneObject* object_of(Scene& scene, const std::string& ref);
 DriveAnswer::Value field_value(const FieldRef& r, const std::string& ref);
 // A point or direction as the protocol writes it: [x, y, z].
 std::vector<double> vec(const Vec3& v);
+
+// The ads' own buttons by the names "tap" takes ({"ad": NAME}) and
+// "buttons" answers.
+struct AdButtonName {
+    const char* name;
+    AdPart part;
+};
+inline constexpr AdButtonName kAdButtons[] = {{"close", AdPart::FullScreenClose},
+                                              {"banner_close", AdPart::BannerClose},
+                                              {"accept", AdPart::ConsentAccept},
+                                              {"decline", AdPart::ConsentDecline}};
 
 using Command = void (*)(Driver& driver, const DriveArgs& args, DriveAnswer& answer);
 

@@ -2,7 +2,7 @@
 // by the next frame's input step like a device's (input_phase.h).
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,19 +45,16 @@ Point widget_middle(Engine& engine, const SceneObject& target, const std::string
 
 // The middle of a button of the ads drawn over the game.
 Point ad_middle(Engine& engine, const std::string& name) {
-    static const std::map<std::string, AdPart> kParts = {{"close", AdPart::FullScreenClose},
-                                                         {"banner_close", AdPart::BannerClose},
-                                                         {"accept", AdPart::ConsentAccept},
-                                                         {"decline", AdPart::ConsentDecline}};
-    const auto part = kParts.find(name);
-    if (part == kParts.end()) refuse("'ad' must be close, banner_close, accept or decline");
+    const auto part = std::find_if(std::begin(kAdButtons), std::end(kAdButtons),
+                                   [&](const AdButtonName& b) { return name == b.name; });
+    if (part == std::end(kAdButtons)) refuse("'ad' must be close, banner_close, accept or decline");
     LocalAdSdk* sdk = engine.local_ads();
     if (!sdk) refuse("no local advertising SDK in this run");
     // The layer the input step taps, so that a banner the player closed stays closed.
     AdLayer& layer = engine.input_phase().ads();
     layer.update(*sdk, engine.screen());
     const auto& boxes = layer.boxes();
-    const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const AdBox& b) { return b.part == part->second; });
+    const auto it = std::find_if(boxes.begin(), boxes.end(), [&](const AdBox& b) { return b.part == part->part; });
     if (it == boxes.end()) refuse("no '" + name + "' button of an ad on screen");
     return middle(it->rect);
 }

@@ -140,15 +140,11 @@ void add_box(std::vector<double>& out, const Rect& r) {
     out.insert(out.end(), {r.x, r.y, r.w, r.h});
 }
 
-// The ads' own buttons as they are drawn over the game, by the names "tap" takes.
+// The name "tap" takes an ad's button by, or nullptr for a part that is no button.
 const char* ad_button_name(AdPart part) {
-    switch (part) {
-        case AdPart::FullScreenClose: return "close";
-        case AdPart::BannerClose: return "banner_close";
-        case AdPart::ConsentAccept: return "accept";
-        case AdPart::ConsentDecline: return "decline";
-        default: return nullptr;
-    }
+    for (const AdButtonName& b : kAdButtons)
+        if (b.part == part) return b.name;
+    return nullptr;
 }
 
 }  // namespace
@@ -168,13 +164,6 @@ void buttons(Driver& d, const DriveArgs& args, DriveAnswer& answer) {
         layer.update(*sdk, engine.screen());
         ads = &layer;
     }
-    auto ads_take = [&](float x, float y) {
-        if (!ads) return false;
-        if (ads->blocks_game()) return true;
-        for (const AdBox& a : ads->boxes())
-            if (a.rect.contains(x, y)) return true;
-        return false;
-    };
     std::vector<std::string> paths;
     std::vector<double> where;
     for (const WidgetBox& box : boxes) {
@@ -182,7 +171,7 @@ void buttons(Driver& d, const DriveArgs& args, DriveAnswer& answer) {
         if (!b || !b->live() || !b->interactable || box.object->destroyed()) continue;
         const float x = box.rect.x + box.rect.w * 0.5f, y = box.rect.y + box.rect.h * 0.5f;
         const WidgetBox* hit = hit_box(boxes, x, y);
-        if ((hit && hit->object != box.object) || ads_take(x, y)) continue;
+        if ((hit && hit->object != box.object) || (ads && ads->takes(x, y))) continue;
         paths.push_back(box.object->path());
         add_box(where, box.rect);
     }

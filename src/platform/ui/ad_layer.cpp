@@ -131,6 +131,10 @@ void AdLayer::update(const LocalAdSdk& sdk, const Screen& screen) {
     }
 }
 
+bool AdLayer::takes(float x, float y) const {
+    return blocking_ || std::any_of(boxes_.begin(), boxes_.end(), [&](const AdBox& b) { return b.rect.contains(x, y); });
+}
+
 bool AdLayer::tap(LocalAdSdk& sdk, float x, float y) {
     for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it) {
         if (!it->rect.contains(x, y)) continue;

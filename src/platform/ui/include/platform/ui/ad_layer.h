@@ -59,6 +59,9 @@ public:
     bool blocks_game() const { return blocking_; }
     // A pointer went down at (x, y). True when the ad layer took it.
     bool tap(LocalAdSdk& sdk, float x, float y);
+    // Whether tap() would take a pointer at (x, y): one of the layer's boxes
+    // is there, or the layer blocks the game. Presses nothing.
+    bool takes(float x, float y) const;
     // Pixels per density-independent pixel at a screen size.
     static float dp(float screen_w, float screen_h);
 

@@ -186,14 +186,6 @@ void check_contrast(Game& g, const std::string& screen_name) {
 constexpr float kMinCssPx = 44.0f;
 constexpr float kWindowTargetShare = 0.11f;
 
-// Canvas pixels per CSS pixel of a page of css_w x css_h at a device pixel
-// ratio, as the page sizes its canvas (the window in a page): the device's
-// ratio, at most 2 and at most 2.4 million canvas pixels, at least 0.25.
-float page_ratio(float css_w, float css_h, float device_ratio) {
-    const float r = std::min({device_ratio, 2.0f, std::sqrt(2.4e6f / (css_w * css_h))});
-    return std::max(r, 0.25f);
-}
-
 struct TapShape {
     std::string what;
     Screen screen;
@@ -201,7 +193,7 @@ struct TapShape {
 };
 
 TapShape page_shape(float css_w, float css_h, float device_ratio) {
-    const float r = page_ratio(css_w, css_h, device_ratio);
+    const auto r = static_cast<float>(platform::page_canvas_ratio(css_w, css_h, device_ratio));
     return {std::to_string(int(css_w)) + "x" + std::to_string(int(css_h)) + " page at ratio " +
                 std::to_string(int(device_ratio)),
             {std::round(css_w * r), std::round(css_h * r), {}}, r};

@@ -1,6 +1,7 @@
 #include "platform/ui/canvas_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/input.h"
 #include "platform/core/scene.h"
@@ -175,6 +176,13 @@ std::vector<Button*> press_key_buttons(const std::vector<WidgetBox>& boxes, Inpu
         if (b->press()) pressed.push_back(b);
     }
     return pressed;
+}
+
+double page_canvas_ratio(double css_w, double css_h, double device_ratio) {
+    constexpr double kMaxPixelRatio = 2.0;
+    constexpr double kMaxPixels = 2.4e6;
+    const double ratio = std::min({device_ratio, kMaxPixelRatio, std::sqrt(kMaxPixels / (css_w * css_h))});
+    return std::max(ratio, 0.25);
 }
 
 }  // namespace platform

@@ -63,13 +63,6 @@ DeviceFacts GameWindow::Impl::device_facts() const {
     return d;
 }
 
-namespace {
-// The canvas's pixel ratio is the screen's, capped at kMaxPixelRatio and at
-// kMaxPixels so that a phone's dense screen does not cost the frame rate.
-constexpr double kMaxPixelRatio = 2.0;
-constexpr double kMaxPixels = 2.4e6;
-}  // namespace
-
 // In a page the canvas is as big as the page's layout makes it, at the
 // screen's pixel ratio (capped). The window's size is its canvas's size in
 // pixels; it follows rotation and resizing.
@@ -77,8 +70,7 @@ void GameWindow::Impl::fit_canvas() {
     double css_w = 0, css_h = 0;
     if (emscripten_get_element_css_size("#canvas", &css_w, &css_h) != EMSCRIPTEN_RESULT_SUCCESS) return;
     if (css_w < 1 || css_h < 1) return;
-    double ratio = std::min(emscripten_get_device_pixel_ratio(), kMaxPixelRatio);
-    ratio = std::max(std::min(ratio, std::sqrt(kMaxPixels / (css_w * css_h))), 0.25);
+    const double ratio = page_canvas_ratio(css_w, css_h, emscripten_get_device_pixel_ratio());
     const int w = std::max(1, static_cast<int>(std::lround(css_w * ratio)));
     const int h = std::max(1, static_cast<int>(std::lround(css_h * ratio)));
     int cw = 0, ch = 0;

@@ -78,6 +78,12 @@ struct Screen {
     Rect safe() const;
 };
 
+// Canvas pixels per CSS pixel of a page of css_w x css_h CSS pixels on a
+// screen of the given device pixel ratio: the screen's ratio, capped at 2 and
+// at 2.4 million canvas pixels so that a phone's dense screen does not cost
+// the frame rate, and at least 0.25.
+double page_canvas_ratio(double css_w, double css_h, double device_ratio);
+
 // One laid-out widget, in drawing order.
 struct WidgetBox {
     SceneObject* object = nullptr;

@@ -57,8 +57,7 @@ struct Options {
     std::uint64_t seed = 1;
     std::string scene_file;
     std::optional<long> frames;
-    bool autoplay = false;
-    std::string autoplay_skill = "expert";
+    const autoplay::Skill* autoplay = nullptr;  // the robot's skill; null: no robot
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
@@ -117,13 +116,13 @@ int parse(int argc, char** argv, Options& o) {
         } else if (a == "--drive") {
             o.drive = true;
         } else if (a == "--autoplay") {
-            o.autoplay = true;
+            o.autoplay = &autoplay::Skill::expert();
         } else if (a.rfind("--autoplay=", 0) == 0) {
-            o.autoplay = true;
-            o.autoplay_skill = a.substr(std::strlen("--autoplay="));
-            if (!autoplay::Skill::named(o.autoplay_skill)) {
+            const std::string skill = a.substr(std::strlen("--autoplay="));
+            o.autoplay = autoplay::Skill::named(skill);
+            if (!o.autoplay) {
                 std::fprintf(stderr, "ragdoll-rush: --autoplay's skill must be one of %s, not \"%s\"\n%s",
-                             autoplay::Skill::names().c_str(), o.autoplay_skill.c_str(), kUsage);
+                             autoplay::Skill::names().c_str(), skill.c_str(), kUsage);
                 return 2;
             }
         } else if (a == "--data-dir") {
@@ -213,7 +212,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::Engine& engine = game->engine();
-    if (opt.autoplay) game->start_autoplay(opt.autoplay_skill);
+    if (opt.autoplay) game->start_autoplay(*opt.autoplay);
 
     std::unique_ptr<platform::GameWindow> window;
     if (!opt.headless && !(window = open_window(engine, opt))) return 1;

@@ -128,11 +128,9 @@ void Game::start_course(int number, bool autoplay) {
     if (autoplay) autoplay::AutoplayBot::install(scene()).enabled = true;
 }
 
-void Game::start_autoplay(const std::string& skill) {
-    const autoplay::Skill* s = autoplay::Skill::named(skill);
-    if (!s) throw std::runtime_error("no robot skill \"" + skill + "\" (there are " + autoplay::Skill::names() + ")");
+void Game::start_autoplay(const autoplay::Skill& skill) {
     autoplay::AutoplayBot& bot = autoplay::AutoplayBot::install(scene());
-    bot.use_skill(*s);
+    bot.use_skill(skill);
     bot.enabled = true;
 }
 

@@ -73,19 +73,6 @@ bool parse_number(const char* text, long long& out) {
     return end && *end == '\0' && end != text;
 }
 
-// "auto" (0) or a share from 0.1 to 1.
-bool parse_scale(const char* text, float& out) {
-    if (std::string(text) == "auto") {
-        out = 0;
-        return true;
-    }
-    char* end = nullptr;
-    const float v = std::strtof(text, &end);
-    if (!end || *end != '\0' || end == text || !(v >= 0.1f && v <= 1.0f)) return false;
-    out = v;
-    return true;
-}
-
 // Returns the exit code to stop with, or -1 to go on.
 int parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -160,10 +147,12 @@ int parse(int argc, char** argv, Options& o) {
         } else if (a == "--render-scale") {
             const char* v = value("a share from 0.1 to 1, or auto");
             if (!v) return 2;
-            if (!parse_scale(v, o.render_scale)) {
+            const std::optional<float> scale = game::parse_scene_scale(v);
+            if (!scale) {
                 std::fprintf(stderr, "ragdoll-rush: --render-scale needs a number from 0.1 to 1 or auto, not '%s'\n", v);
                 return 2;
             }
+            o.render_scale = *scale;
         } else if (a == "--stats") {
             o.stats = true;
         } else {

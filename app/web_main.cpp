@@ -21,6 +21,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "autoplay/Skill.h"
@@ -93,14 +94,10 @@ const autoplay::Skill* autoplay_skill(const std::map<std::string, std::string>& 
 // The scene scale option: 0 (auto) unless a share from 0.1 to 1 is given.
 float option_scale(const std::map<std::string, std::string>& o) {
     const auto it = o.find("scale");
-    if (it == o.end() || it->second == "auto") return 0;
-    char* end = nullptr;
-    const float v = std::strtof(it->second.c_str(), &end);
-    if (!end || *end || end == it->second.c_str() || !(v >= 0.1f && v <= 1.0f)) {
-        std::fprintf(stderr, "ragdoll-rush: page option scale must be a number from 0.1 to 1 or auto\n");
-        return 0;
-    }
-    return v;
+    if (it == o.end()) return 0;
+    if (const std::optional<float> scale = game::parse_scene_scale(it->second)) return *scale;
+    std::fprintf(stderr, "ragdoll-rush: page option scale must be a number from 0.1 to 1 or auto\n");
+    return 0;
 }
 
 // The running game in the page; made once the stored files are read.

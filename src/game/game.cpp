@@ -27,6 +27,14 @@ std::string default_asset_dir() {
     return RR_ASSET_DIR;
 }
 
+std::optional<float> parse_scene_scale(const std::string& text) {
+    if (text == "auto") return 0.0f;
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (!end || *end != '\0' || end == text.c_str() || !(v >= 0.1f && v <= 1.0f)) return std::nullopt;
+    return v;
+}
+
 Game::Game(const GameOptions& options) : options_(options) {
     platform::register_engine_components(registry_);
     register_game_components(registry_);

@@ -47,6 +47,11 @@ struct GameOptions {
 // The assets folder: $RAGDOLL_RUSH_ASSETS, or the one this build was made with.
 std::string default_asset_dir();
 
+// The 3D scene scale as the command line and the page's address give it:
+// "auto" (0: chosen from the frame time) or a share from 0.1 to 1; empty for
+// anything else.
+std::optional<float> parse_scene_scale(const std::string& text);
+
 class Game {
 public:
     explicit Game(const GameOptions& options = {});

@@ -95,6 +95,9 @@ public:
     static std::string ordinal(int n);
     // "41.3 s" below a minute, "1:05.2" from there on.
     static std::string seconds_text(float s);
+    // A kept best as the result panels and the course cards write it,
+    // "Best 39.8 s"; empty without one.
+    static std::string best_text(std::optional<float> best);
 
     void on_frame(float delta) override;
 

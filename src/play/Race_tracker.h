@@ -71,8 +71,8 @@ public:
 
     enum class Outcome { None, Won, Beaten, Fell };
     Outcome outcome() const { return outcome_; }
-    // The lose panel's title for an outcome and place: "You fell off the
-    // course!", "So close! 2nd place", "Beaten to the finish: 4th".
+    // The lose panel's title for an outcome and place: "You fell! Try
+    // again", "So close! Try again" (2nd), "4th place. Try again".
     static std::string lose_title(Outcome outcome, int place);
 
     // What it shows.

@@ -73,6 +73,22 @@ bool parse_number(const char* text, long long& out) {
     return end && *end == '\0' && end != text;
 }
 
+// The skill --autoplay=SKILL names, or null (reported).
+const autoplay::Skill* autoplay_skill(const std::string& name) {
+    const autoplay::Skill* skill = autoplay::Skill::named(name);
+    if (!skill)
+        std::fprintf(stderr, "ragdoll-rush: --autoplay's skill must be one of %s, not \"%s\"\n%s",
+                     autoplay::Skill::names().c_str(), name.c_str(), kUsage);
+    return skill;
+}
+
+// The scene scale after --render-scale, or empty (reported).
+std::optional<float> render_scale(const char* text) {
+    const std::optional<float> scale = game::parse_scene_scale(text);
+    if (!scale) std::fprintf(stderr, "ragdoll-rush: --render-scale needs a number from 0.1 to 1 or auto, not '%s'\n", text);
+    return scale;
+}
+
 // Returns the exit code to stop with, or -1 to go on.
 int parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -105,13 +121,8 @@ int parse(int argc, char** argv, Options& o) {
         } else if (a == "--autoplay") {
             o.autoplay = &autoplay::Skill::expert();
         } else if (a.rfind("--autoplay=", 0) == 0) {
-            const std::string skill = a.substr(std::strlen("--autoplay="));
-            o.autoplay = autoplay::Skill::named(skill);
-            if (!o.autoplay) {
-                std::fprintf(stderr, "ragdoll-rush: --autoplay's skill must be one of %s, not \"%s\"\n%s",
-                             autoplay::Skill::names().c_str(), skill.c_str(), kUsage);
-                return 2;
-            }
+            o.autoplay = autoplay_skill(a.substr(std::strlen("--autoplay=")));
+            if (!o.autoplay) return 2;
         } else if (a == "--data-dir") {
             const char* v = value("a folder");
             if (!v) return 2;
@@ -146,12 +157,8 @@ int parse(int argc, char** argv, Options& o) {
             o.quality = static_cast<int>(*n);
         } else if (a == "--render-scale") {
             const char* v = value("a share from 0.1 to 1, or auto");
-            if (!v) return 2;
-            const std::optional<float> scale = game::parse_scene_scale(v);
-            if (!scale) {
-                std::fprintf(stderr, "ragdoll-rush: --render-scale needs a number from 0.1 to 1 or auto, not '%s'\n", v);
-                return 2;
-            }
+            const std::optional<float> scale = v ? render_scale(v) : std::nullopt;
+            if (!scale) return 2;
             o.render_scale = *scale;
         } else if (a == "--stats") {
             o.stats = true;

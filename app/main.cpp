@@ -57,8 +57,7 @@ struct Options {
     std::uint64_t seed = 1;
     std::string scene_file;
     std::optional<long> frames;
-    bool autoplay = false;
-    std::string autoplay_skill = "expert";
+    const autoplay::Skill* autoplay = nullptr;  // the robot's skill; null: no robot
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
@@ -74,17 +73,20 @@ bool parse_number(const char* text, long long& out) {
     return end && *end == '\0' && end != text;
 }
 
-// "auto" (0) or a share from 0.1 to 1.
-bool parse_scale(const char* text, float& out) {
-    if (std::string(text) == "auto") {
-        out = 0;
-        return true;
-    }
-    char* end = nullptr;
-    const float v = std::strtof(text, &end);
-    if (!end || *end != '\0' || end == text || !(v >= 0.1f && v <= 1.0f)) return false;
-    out = v;
-    return true;
+// The skill --autoplay=SKILL names, or null (reported).
+const autoplay::Skill* autoplay_skill(const std::string& name) {
+    const autoplay::Skill* skill = autoplay::Skill::named(name);
+    if (!skill)
+        std::fprintf(stderr, "ragdoll-rush: --autoplay's skill must be one of %s, not \"%s\"\n%s",
+                     autoplay::Skill::names().c_str(), name.c_str(), kUsage);
+    return skill;
+}
+
+// The scene scale after --render-scale, or empty (reported).
+std::optional<float> render_scale(const char* text) {
+    const std::optional<float> scale = game::parse_scene_scale(text);
+    if (!scale) std::fprintf(stderr, "ragdoll-rush: --render-scale needs a number from 0.1 to 1 or auto, not '%s'\n", text);
+    return scale;
 }
 
 // Returns the exit code to stop with, or -1 to go on.
@@ -117,15 +119,10 @@ int parse(int argc, char** argv, Options& o) {
         } else if (a == "--drive") {
             o.drive = true;
         } else if (a == "--autoplay") {
-            o.autoplay = true;
+            o.autoplay = &autoplay::Skill::expert();
         } else if (a.rfind("--autoplay=", 0) == 0) {
-            o.autoplay = true;
-            o.autoplay_skill = a.substr(std::strlen("--autoplay="));
-            if (!autoplay::Skill::named(o.autoplay_skill)) {
-                std::fprintf(stderr, "ragdoll-rush: --autoplay's skill must be one of %s, not \"%s\"\n%s",
-                             autoplay::Skill::names().c_str(), o.autoplay_skill.c_str(), kUsage);
-                return 2;
-            }
+            o.autoplay = autoplay_skill(a.substr(std::strlen("--autoplay=")));
+            if (!o.autoplay) return 2;
         } else if (a == "--data-dir") {
             const char* v = value("a folder");
             if (!v) return 2;
@@ -160,11 +157,9 @@ int parse(int argc, char** argv, Options& o) {
             o.quality = static_cast<int>(*n);
         } else if (a == "--render-scale") {
             const char* v = value("a share from 0.1 to 1, or auto");
-            if (!v) return 2;
-            if (!parse_scale(v, o.render_scale)) {
-                std::fprintf(stderr, "ragdoll-rush: --render-scale needs a number from 0.1 to 1 or auto, not '%s'\n", v);
-                return 2;
-            }
+            const std::optional<float> scale = v ? render_scale(v) : std::nullopt;
+            if (!scale) return 2;
+            o.render_scale = *scale;
         } else if (a == "--stats") {
             o.stats = true;
         } else {
@@ -213,7 +208,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::Engine& engine = game->engine();
-    if (opt.autoplay) game->start_autoplay(opt.autoplay_skill);
+    if (opt.autoplay) game->start_autoplay(*opt.autoplay);
 
     std::unique_ptr<platform::GameWindow> window;
     if (!opt.headless && !(window = open_window(engine, opt))) return 1;

@@ -21,6 +21,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "autoplay/Skill.h"
@@ -77,30 +78,26 @@ long long option_number(const std::map<std::string, std::string>& o, const char*
     return v;
 }
 
-// The robot's skill the page's ?autoplay= asks for: "" for none (absent or
-// 0), "expert" for 1 or a bare ?autoplay, else the skill named; another
-// value is said and plays on without the robot.
-std::string autoplay_skill(const std::map<std::string, std::string>& o) {
+// The robot's skill the page's ?autoplay= asks for: none (absent or 0), the
+// expert for 1 or a bare ?autoplay, else the skill named; another value is
+// said and plays on without the robot.
+const autoplay::Skill* autoplay_skill(const std::map<std::string, std::string>& o) {
     const auto it = o.find("autoplay");
-    if (it == o.end() || it->second == "0") return "";
-    if (it->second == "1" || it->second.empty()) return "expert";
-    if (autoplay::Skill::named(it->second)) return it->second;
+    if (it == o.end() || it->second == "0") return nullptr;
+    if (it->second == "1" || it->second.empty()) return &autoplay::Skill::expert();
+    if (const autoplay::Skill* skill = autoplay::Skill::named(it->second)) return skill;
     std::fprintf(stderr, "ragdoll-rush: page option autoplay must be 0, 1 or one of %s, not \"%s\"\n",
                  autoplay::Skill::names().c_str(), it->second.c_str());
-    return "";
+    return nullptr;
 }
 
 // The scene scale option: 0 (auto) unless a share from 0.1 to 1 is given.
 float option_scale(const std::map<std::string, std::string>& o) {
     const auto it = o.find("scale");
-    if (it == o.end() || it->second == "auto") return 0;
-    char* end = nullptr;
-    const float v = std::strtof(it->second.c_str(), &end);
-    if (!end || *end || end == it->second.c_str() || !(v >= 0.1f && v <= 1.0f)) {
-        std::fprintf(stderr, "ragdoll-rush: page option scale must be a number from 0.1 to 1 or auto\n");
-        return 0;
-    }
-    return v;
+    if (it == o.end()) return 0;
+    if (const std::optional<float> scale = game::parse_scene_scale(it->second)) return *scale;
+    std::fprintf(stderr, "ragdoll-rush: page option scale must be a number from 0.1 to 1 or auto\n");
+    return 0;
 }
 
 // The running game in the page; made once the stored files are read.
@@ -130,8 +127,8 @@ struct Page {
         platform::Engine& engine = game->engine();
         // The page decides what a drive write's answer says (browser_page.js).
         storage = std::make_unique<platform::BrowserStorage>(engine.log());
-        if (const std::string skill = autoplay_skill(options); !skill.empty()) {
-            game->start_autoplay(skill);
+        if (const autoplay::Skill* skill = autoplay_skill(options)) {
+            game->start_autoplay(*skill);
             under_ads = platform::UnderAds::RunOn;
         }
         platform::WindowOptions wo;

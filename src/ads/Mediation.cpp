@@ -20,11 +20,10 @@ constexpr char kRewardedCustomerId[] = "customer101";
 }  // namespace
 
 Mediation::Mediation()
-    : _bannerAdUnits{build_settings::kBannerAdUnit},
+    : ad_free_races(build_settings::kFullScreenAdFreeRaces),
+      _bannerAdUnits{build_settings::kBannerAdUnit},
       _interstitialAdUnits{build_settings::kInterstitialAdUnit},
-      _rewardedVideoAdUnits{build_settings::kRewardedAdUnit} {
-    ad_free_races = build_settings::kFullScreenAdFreeRaces;
-}
+      _rewardedVideoAdUnits{build_settings::kRewardedAdUnit} {}
 
 void Mediation::describe(platform::Describer<Mediation>& d) {
     d.field("bannerPosition", &Mediation::bannerPosition)

@@ -107,10 +107,14 @@ void AutoplayBot::use_skill(const Skill& skill) {
 
 void AutoplayBot::on_deactivated() { release_input(); }
 
-void AutoplayBot::start_thumb() {
+void AutoplayBot::lift_thumb() {
     wishes_.clear();
     holding_stick_ = false;
     late_jump_in_ = -1;
+}
+
+void AutoplayBot::start_thumb() {
+    lift_thumb();
     // Only a skill with something random draws on the scene's generator, so
     // the expert's runs are what they always were.
     if (!skill_.exact() && services().random)
@@ -242,9 +246,7 @@ void AutoplayBot::on_physics(float dt) {
     platform::ThirdPersonCharacter* character = nullptr;
     if (!racing(player, character)) {
         release_input();
-        wishes_.clear();  // down or between courses: the thumb reacts afresh
-        holding_stick_ = false;
-        late_jump_in_ = -1;
+        lift_thumb();  // down or between courses: the thumb reacts afresh
         path_.clear();
         collected_ = false;
         edge_found_ = false;  // a new course or a fall: look for the edge afresh

@@ -129,6 +129,8 @@ private:
     void judge_jump();
     // What the thumb does now of what the bot wants (see Skill).
     LanePlanner::Move thumb(const LanePlanner::Move& wish, float dt);
+    // The thumb off the stick: nothing it wanted is left to do, no late jump pending.
+    void lift_thumb();
     // A new run: the thumb starts off the stick, its generator seeded afresh.
     void start_thumb();
 

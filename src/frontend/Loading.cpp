@@ -8,6 +8,7 @@
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
 #include "platform/ui/widgets.h"
+#include "play/scene_wiring.h"
 
 namespace frontend {
 
@@ -47,10 +48,7 @@ void Loading::show_cue(bool shown) {
     if (!cue) return;
     if (shown) {
         const int left = std::max(1, static_cast<int>(std::ceil(kShowSeconds - timeerIS)));
-        const std::string words = "Still loading: ready in " + std::to_string(left) + " s";
-        auto* t = cue->get<platform::Text>();
-        for (std::size_t i = 0; !t && i < cue->children().size(); ++i) t = cue->children()[i]->get<platform::Text>();
-        if (t) t->text = words;
+        play::set_label(Tap_cue, "Still loading: ready in " + std::to_string(left) + " s");
     }
     if (cue->active_self() != shown) cue->set_active(shown);
 }

@@ -27,6 +27,14 @@ std::string default_asset_dir() {
     return RR_ASSET_DIR;
 }
 
+std::optional<float> parse_scene_scale(const std::string& text) {
+    if (text == "auto") return 0.0f;
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (!end || *end != '\0' || end == text.c_str() || !(v >= 0.1f && v <= 1.0f)) return std::nullopt;
+    return v;
+}
+
 Game::Game(const GameOptions& options) : options_(options) {
     platform::register_engine_components(registry_);
     register_game_components(registry_);
@@ -128,11 +136,9 @@ void Game::start_course(int number, bool autoplay) {
     if (autoplay) autoplay::AutoplayBot::install(scene()).enabled = true;
 }
 
-void Game::start_autoplay(const std::string& skill) {
-    const autoplay::Skill* s = autoplay::Skill::named(skill);
-    if (!s) throw std::runtime_error("no robot skill \"" + skill + "\" (there are " + autoplay::Skill::names() + ")");
+void Game::start_autoplay(const autoplay::Skill& skill) {
     autoplay::AutoplayBot& bot = autoplay::AutoplayBot::install(scene());
-    bot.use_skill(*s);
+    bot.use_skill(skill);
     bot.enabled = true;
 }
 

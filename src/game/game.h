@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "autoplay/Skill.h"
 #include "platform/core/class_info.h"
 #include "platform/runtime/engine.h"
 
@@ -46,6 +47,11 @@ struct GameOptions {
 // The assets folder: $RAGDOLL_RUSH_ASSETS, or the one this build was made with.
 std::string default_asset_dir();
 
+// The 3D scene scale as the command line and the page's address give it:
+// "auto" (0: chosen from the frame time) or a share from 0.1 to 1; empty for
+// anything else.
+std::optional<float> parse_scene_scale(const std::string& text);
+
 class Game {
 public:
     explicit Game(const GameOptions& options = {});
@@ -72,9 +78,9 @@ public:
     // open and the first character, skips the fly-over and, when asked, lets
     // the autoplay bot race it.
     void start_course(int number, bool autoplay = true);
-    // The autoplay bot plays every course that starts from now on, at the
-    // skill of that name ("expert", "casual", "novice"; throws on another).
-    void start_autoplay(const std::string& skill = "expert");
+    // The autoplay bot plays every course that starts from now on, at
+    // `skill` (autoplay::Skill::named turns a name into one).
+    void start_autoplay(const autoplay::Skill& skill = autoplay::Skill::expert());
     // Adds the game's own drive commands to `driver`:
     //   {"cmd":"autoplay","on":true,"mode":"win"|"fail","skill":"expert"|"casual"|"novice",
     //    "skip_intro":true}

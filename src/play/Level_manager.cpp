@@ -222,7 +222,7 @@ void Level_manager::Level_selection_fun(int a) {
 void Level_manager::show_best_times() {
     for (std::size_t j = 0; j < Card_best_texts.size(); ++j) {
         const auto best = Race_tracker::best_time(services().keys, static_cast<int>(j));
-        set_label(Card_best_texts[j], best ? "Best " + Race_tracker::seconds_text(*best) : std::string());
+        set_label(Card_best_texts[j], Race_tracker::best_text(best));
     }
 }
 

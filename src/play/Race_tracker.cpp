@@ -61,6 +61,10 @@ std::string Race_tracker::seconds_text(float s) {
     return buf;
 }
 
+std::string Race_tracker::best_text(std::optional<float> best) {
+    return best ? "Best " + seconds_text(*best) : std::string();
+}
+
 float Race_tracker::now() const { return scene().clock().time; }
 
 float Race_tracker::race_time() const {
@@ -309,7 +313,7 @@ void Race_tracker::show_texts() {
 
 void Race_tracker::show_results() {
     std::string place, time, best;
-    const std::string kept_best = previous_best_ ? "Best " + seconds_text(*previous_best_) : std::string();
+    const std::string kept_best = best_text(previous_best_);
     if (outcome_ == Outcome::Fell) {
         place = "Off the course";
         if (started_) time = "Time " + seconds_text(race_time());

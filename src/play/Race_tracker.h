@@ -71,8 +71,8 @@ public:
 
     enum class Outcome { None, Won, Beaten, Fell };
     Outcome outcome() const { return outcome_; }
-    // The lose panel's title for an outcome and place: "You fell off the
-    // course!", "So close! 2nd place", "Beaten to the finish: 4th".
+    // The lose panel's title for an outcome and place: "You fell! Try
+    // again", "So close! Try again" (2nd), "4th place. Try again".
     static std::string lose_title(Outcome outcome, int place);
 
     // What it shows.
@@ -95,6 +95,9 @@ public:
     static std::string ordinal(int n);
     // "41.3 s" below a minute, "1:05.2" from there on.
     static std::string seconds_text(float s);
+    // A kept best as the result panels and the course cards write it,
+    // "Best 39.8 s"; empty without one.
+    static std::string best_text(std::optional<float> best);
 
     void on_frame(float delta) override;
 

@@ -4,6 +4,7 @@
 
 #include "platform/character/follow_camera.h"
 #include "platform/core/field_checks.h"
+#include "platform/core/math.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
 #include "play/scene_wiring.h"
@@ -44,9 +45,9 @@ void Runner_camera::frame_for_screen() {
     if (!follow_) return;
     const platform::Display* display = services().display;
     const float t = upright_share(display ? display->aspect() : 1.0f);
-    follow_->distance = distance_ + (upright_distance - distance_) * t;
-    follow_->height = height_ + (upright_height - height_) * t;
-    follow_->look_ahead = look_ahead_ + (upright_look_ahead - look_ahead_) * t;
+    follow_->distance = platform::lerp(distance_, upright_distance, t);
+    follow_->height = platform::lerp(height_, upright_height, t);
+    follow_->look_ahead = platform::lerp(look_ahead_, upright_look_ahead, t);
 }
 
 }  // namespace play

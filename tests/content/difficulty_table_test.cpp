@@ -68,7 +68,7 @@ Outcome race(int course, std::uint64_t seed, const std::string& skill) {
     frames(2);
     lm->Skip_btn();
     frames(1);
-    game.start_autoplay(skill);
+    game.start_autoplay(*autoplay::Skill::named(skill));
     const float start = engine.scene().clock().time;
     const auto* tracker = engine.scene().find<play::Race_tracker>();
     Outcome out;

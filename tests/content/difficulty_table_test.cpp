@@ -31,11 +31,8 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/runtime/engine.h"
-#include "platform/services/saved_keys.h"
 #include "play/GameManager_AR.h"
-#include "play/Level_manager.h"
 #include "play/Race_tracker.h"
-#include "play/saved_key_names.h"
 
 namespace {
 
@@ -57,24 +54,15 @@ Outcome race(int course, std::uint64_t seed, const std::string& skill) {
     game::Game game(o);
     game.wait_for_gameplay();
     platform::Engine& engine = game.engine();
-    auto frames = [&](int n) {
-        for (int i = 0; i < n && !engine.failed(); ++i) engine.frame();
-    };
-    frames(2);
-    engine.keys().set(play::saved::kCurrentPlayer.name, 0);
-    engine.keys().set(play::saved::kUnlockedLevels.name, 9);
-    auto* lm = engine.scene().find<play::Level_manager>();
-    lm->OnLevel_fun(course);
-    frames(2);
-    lm->Skip_btn();
-    frames(1);
+    game.frames(2);
+    game.start_course(course + 1, false);
     game.start_autoplay(*autoplay::Skill::named(skill));
     const float start = engine.scene().clock().time;
     const auto* tracker = engine.scene().find<play::Race_tracker>();
     Outcome out;
     std::size_t scanned = 0;
     while (engine.scene().clock().time - start < 240.0f && !engine.failed()) {
-        frames(1);
+        game.frames(1);
         const auto& lines = engine.log().lines();
         const float t = engine.scene().clock().time - start;
         for (; scanned < lines.size(); ++scanned) {

@@ -230,6 +230,9 @@ void set_mat4(GLuint p, const char* name, const Mat4& m) {
 
 struct GlSceneRenderer::Gl {
     GpuKind gpu = GpuKind::Hardware;
+    // The most samples a multisampled buffer may have: read once, since in a
+    // page every read of GL state waits for the browser's GPU process.
+    GLint max_samples = 1;
     std::array<GLuint, 3> mesh_progs{};  // by quality level, made when first used
     GLuint depth_prog = 0, sky_prog = 0, smooth_prog = 0, stretch_prog = 0;
     GLuint empty_vao = 0;
@@ -361,8 +364,6 @@ struct GlSceneRenderer::Gl {
     void make_pass_targets(const QualityPreset& q, int w, int h) {
         if (q.smoothing) colour_target(scene_fbo, scene_tex, scene_depth, w, h);
         if (q.msaa_samples > 1) {
-            GLint max_samples = 1;
-            glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
             const int samples = std::min(q.msaa_samples, static_cast<int>(max_samples));
             glGenFramebuffers(1, &msaa_fbo);
             glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo);
@@ -553,6 +554,7 @@ bool GlSceneRenderer::init(std::string* error, DeviceFacts device) {
     }
     gl->gpu = gpu_kind_of(device);
     gpu_ = gl->gpu;
+    glGetIntegerv(GL_MAX_SAMPLES, &gl->max_samples);
     // Only the programs every frame needs are built now; the lit program of
     // a preset is built when a camera first looks at something.
     gl->depth_prog = gl_program(kDepthVs, kDepthFs, error);

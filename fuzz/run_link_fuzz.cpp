@@ -1,0 +1,30 @@
+// The friend's-run link: the input is the text after "?run=" (or a run
+// file's contents). A link that is read must pack again into a link that
+// reads back as the same run; any other is refused with a message.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "play/Run_link.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    play::Run_limits limits;
+    limits.course_boxes.push_back({{-20, -10, -60}, {20, 30, 300}});
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const play::Run_read read = play::decode_run(text, limits);
+    if (!read.run) {
+        if (read.error.empty()) std::abort();
+        return 0;
+    }
+    if (!read.error.empty() || !play::check_run(*read.run, limits).empty()) std::abort();
+    const play::Run_read again = play::decode_run(play::encode_run(*read.run, limits.max_chars), limits);
+    if (!again.run || again.run->course != read.run->course || again.run->runner != read.run->runner ||
+        again.run->outfit != read.run->outfit || again.run->path.size() > read.run->path.size())
+        std::abort();
+    if (again.run->path.size() == read.run->path.size())
+        for (std::size_t i = 0; i < read.run->path.size(); ++i)
+            if (std::fabs(again.run->path[i] - read.run->path[i]) > 0.03f) std::abort();
+    return 0;
+}

@@ -7,19 +7,19 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "play/Run_link.h"
+#include "platform/services/run_link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    play::Run_limits limits;
+    platform::RunLimits limits;
     limits.course_boxes.push_back({{-20, -10, -60}, {20, 30, 300}});
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const play::Run_read read = play::decode_run(text, limits);
+    const platform::RunRead read = platform::decode_run(text, limits);
     if (!read.run) {
         if (read.error.empty()) std::abort();
         return 0;
     }
-    if (!read.error.empty() || !play::check_run(*read.run, limits).empty()) std::abort();
-    const play::Run_read again = play::decode_run(play::encode_run(*read.run, limits.max_chars), limits);
+    if (!read.error.empty() || !platform::check_run(*read.run, limits).empty()) std::abort();
+    const platform::RunRead again = platform::decode_run(platform::encode_run(*read.run, limits.max_chars), limits);
     if (!again.run || again.run->course != read.run->course || again.run->runner != read.run->runner ||
         again.run->outfit != read.run->outfit || again.run->path.size() > read.run->path.size())
         std::abort();

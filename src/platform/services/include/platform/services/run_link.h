@@ -1,6 +1,6 @@
-// A friend's run in a link: the course, the runner and outfit they raced, their
-// time and their ghost's path, packed small enough for a link to carry
-// (under 2,000 characters for a minute's run).
+// A race run shared as text: the course, runner and outfit it was raced with
+// (the game's numbers), its time and the path of its ghost, packed small
+// enough for a link to carry (under 2,000 characters for a minute's run).
 //
 // The packing, version 1, before the base64url text (no padding):
 //   version byte (1)
@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-namespace play {
+namespace platform {
 
-struct Shared_run {
+struct SharedRun {
     int course = 0;                // course index (0 = course 1)
     int runner = 1;                // runner number (the chosen character + 1)
     int outfit = 0;                // outfit id; 0 = the runner's own look
@@ -37,12 +37,12 @@ struct Shared_run {
 };
 
 // A course's extent in the world, metres.
-struct Run_box {
+struct RunBox {
     std::array<float, 3> min{};
     std::array<float, 3> max{};
 };
 
-struct Run_limits {
+struct RunLimits {
     int courses = 10;                  // course indexes 0 .. courses - 1
     int runners = 4;                   // runner numbers 1 .. runners
     int outfits = 64;                  // outfit ids 0 .. outfits - 1
@@ -53,12 +53,12 @@ struct Run_limits {
     float reach_m = 10000;             // every coordinate within this of the origin
     // By course index; when there is one for the run's course, every point
     // lies within it plus `margin_m`.
-    std::vector<Run_box> course_boxes;
+    std::vector<RunBox> course_boxes;
     float margin_m = 10;
 };
 
-struct Run_read {
-    std::optional<Shared_run> run;
+struct RunRead {
+    std::optional<SharedRun> run;
     std::string error;  // why there is no run
 };
 
@@ -69,15 +69,15 @@ inline constexpr std::size_t kRunLinkTarget = 1900;  // characters the packer ai
 // The run's text. Thin the path until the text fits in `max_chars`
 // (the path's first two points always stay). A run the reader would refuse
 // (see check_run with default limits) throws std::invalid_argument.
-std::string encode_run(const Shared_run& run, std::size_t max_chars = kRunLinkTarget);
+std::string encode_run(const SharedRun& run, std::size_t max_chars = kRunLinkTarget);
 
 // The run in `text`, or why not.
-Run_read decode_run(std::string_view text, const Run_limits& limits = {});
+RunRead decode_run(std::string_view text, const RunLimits& limits = {});
 
 // Why `run` is beyond `limits` (the field and the reason), or empty.
-std::string check_run(const Shared_run& run, const Run_limits& limits = {});
+std::string check_run(const SharedRun& run, const RunLimits& limits = {});
 
 // The CRC-32 (IEEE, as zlib's) of `bytes`.
 unsigned crc32_of(std::string_view bytes);
 
-}  // namespace play
+}  // namespace platform

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "play/Run_link.h"
+#include "platform/services/run_link.h"
 
 namespace {
 
-using play::Run_limits;
-using play::Shared_run;
+using platform::RunLimits;
+using platform::SharedRun;
 
 // A runner's path as the ghost samples it: on at about 7 m/s with a weave,
 // hops, a stop to stand up, at 10 samples a second.
-Shared_run run_of(float seconds, int course = 0) {
-    Shared_run run;
+SharedRun run_of(float seconds, int course = 0) {
+    SharedRun run;
     run.course = course;
     run.runner = 2;
     run.outfit = 3;
@@ -51,7 +51,7 @@ std::string repacked(const std::string& text, void (*edit)(std::string&)) {
     }
     bytes.resize(bytes.size() - 4);
     edit(bytes);
-    const unsigned crc = play::crc32_of(bytes);
+    const unsigned crc = platform::crc32_of(bytes);
     for (int i = 0; i < 4; ++i) bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
     std::string out;
     bits = 0;
@@ -69,9 +69,9 @@ std::string repacked(const std::string& text, void (*edit)(std::string&)) {
 }
 
 TEST(RunLink, ARunComesBackToFiveCentimetres) {
-    const Shared_run run = run_of(12.3f, 4);
-    const std::string text = play::encode_run(run);
-    const play::Run_read read = play::decode_run(text);
+    const SharedRun run = run_of(12.3f, 4);
+    const std::string text = platform::encode_run(run);
+    const platform::RunRead read = platform::decode_run(text);
     ASSERT_TRUE(read.run) << read.error;
     EXPECT_EQ(read.run->course, 4);
     EXPECT_EQ(read.run->runner, 2);
@@ -84,10 +84,10 @@ TEST(RunLink, ARunComesBackToFiveCentimetres) {
 }
 
 TEST(RunLink, AMinutesRunFitsUnderTwoThousandCharacters) {
-    const Shared_run run = run_of(60.0f);
-    const std::string text = play::encode_run(run);
+    const SharedRun run = run_of(60.0f);
+    const std::string text = platform::encode_run(run);
     EXPECT_LT(text.size(), 2000u);
-    const play::Run_read read = play::decode_run(text);
+    const platform::RunRead read = platform::decode_run(text);
     ASSERT_TRUE(read.run) << read.error;
     // Thinned as little as it had to be: the path still spans the whole run.
     const std::size_t points = read.run->path.size() / 3;
@@ -100,9 +100,9 @@ TEST(RunLink, AMinutesRunFitsUnderTwoThousandCharacters) {
 }
 
 TEST(RunLink, ARunTheReaderWouldRefuseIsNotWritten) {
-    Shared_run run = run_of(5);
+    SharedRun run = run_of(5);
     run.time_s = std::nanf("");
-    EXPECT_THROW(play::encode_run(run), std::invalid_argument);
+    EXPECT_THROW(platform::encode_run(run), std::invalid_argument);
 }
 
 struct BadLink {
@@ -112,17 +112,17 @@ struct BadLink {
     std::size_t max_points = 6000;
 };
 
-Run_limits course_one_box() {
-    Run_limits limits;
+RunLimits course_one_box() {
+    RunLimits limits;
     limits.course_boxes.push_back({{-10, -5, -50}, {10, 20, 60}});
     return limits;
 }
 
 std::vector<BadLink> bad_links() {
-    const std::string good = play::encode_run(run_of(8));
+    const std::string good = platform::encode_run(run_of(8));
     std::string damaged = good;
     damaged[good.size() / 2] = damaged[good.size() / 2] == 'A' ? 'B' : 'A';
-    Shared_run far = run_of(8);
+    SharedRun far = run_of(8);
     far.path[3 * 20] = 500;  // point 21 well beside course 1
     std::string too_long(5000, 'A');
     return {
@@ -139,49 +139,49 @@ std::vector<BadLink> bad_links() {
         {"unknown course", repacked(good, [](std::string& b) { b[1] = 12; }), "course 13"},
         {"unknown runner", repacked(good, [](std::string& b) { b[2] = 9; }), "runner 9"},
         {"unknown outfit", repacked(good, [](std::string& b) { b[3] = 0x7f; }), "outfit 127"},
-        {"off-course coordinate", play::encode_run(far), "point 21 is off course 1 (x 500.0 m"},
+        {"off-course coordinate", platform::encode_run(far), "point 21 is off course 1 (x 500.0 m"},
         {"bytes after the path", repacked(good, [](std::string& b) { b += '\0'; }), "after its path"},
     };
 }
 
 TEST(RunLink, BadLinksAreRefusedWithWhatIsWrong) {
     for (const BadLink& bad : bad_links()) {
-        Run_limits limits = course_one_box();
+        RunLimits limits = course_one_box();
         limits.max_points = bad.max_points;
-        const play::Run_read read = play::decode_run(bad.text, limits);
+        const platform::RunRead read = platform::decode_run(bad.text, limits);
         EXPECT_FALSE(read.run) << bad.name;
         EXPECT_NE(read.error.find(bad.says), std::string::npos) << bad.name << ": " << read.error;
     }
     // The good one reads with the same limits.
-    EXPECT_TRUE(play::decode_run(play::encode_run(run_of(8)), course_one_box()).run);
+    EXPECT_TRUE(platform::decode_run(platform::encode_run(run_of(8)), course_one_box()).run);
 }
 
 TEST(RunLink, LimitsOfTheGameApplyToRecordsToo) {
     struct Case {
         const char* name;
-        void (*edit)(Shared_run&);
+        void (*edit)(SharedRun&);
         const char* says;
     };
     const Case cases[] = {
-        {"time infinite", [](Shared_run& r) { r.time_s = INFINITY; }, "time"},
-        {"time beyond ten minutes", [](Shared_run& r) { r.time_s = 601; }, "time"},
-        {"runner 0", [](Shared_run& r) { r.runner = 0; }, "runner 0"},
-        {"half a point", [](Shared_run& r) { r.path.pop_back(); }, "whole points"},
-        {"a point not a number", [](Shared_run& r) { r.path[7] = NAN; }, "point 3"},
-        {"a path longer than its time", [](Shared_run& r) { r.time_s = 2; }, "for its time"},
+        {"time infinite", [](SharedRun& r) { r.time_s = INFINITY; }, "time"},
+        {"time beyond ten minutes", [](SharedRun& r) { r.time_s = 601; }, "time"},
+        {"runner 0", [](SharedRun& r) { r.runner = 0; }, "runner 0"},
+        {"half a point", [](SharedRun& r) { r.path.pop_back(); }, "whole points"},
+        {"a point not a number", [](SharedRun& r) { r.path[7] = NAN; }, "point 3"},
+        {"a path longer than its time", [](SharedRun& r) { r.time_s = 2; }, "for its time"},
     };
     for (const Case& c : cases) {
-        Shared_run run = run_of(8);
+        SharedRun run = run_of(8);
         c.edit(run);
-        const std::string why = play::check_run(run);
+        const std::string why = platform::check_run(run);
         EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
     }
-    EXPECT_EQ(play::check_run(run_of(8)), "");
+    EXPECT_EQ(platform::check_run(run_of(8)), "");
 }
 
 TEST(RunLink, ChecksumIsZlibsCrc32) {
-    EXPECT_EQ(play::crc32_of("123456789"), 0xcbf43926u);
-    EXPECT_EQ(play::crc32_of(""), 0u);
+    EXPECT_EQ(platform::crc32_of("123456789"), 0xcbf43926u);
+    EXPECT_EQ(platform::crc32_of(""), 0u);
 }
 
 }  // namespace

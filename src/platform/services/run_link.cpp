@@ -1,4 +1,4 @@
-#include "play/Run_link.h"
+#include "platform/services/run_link.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace play {
+namespace platform {
 
 namespace {
 
@@ -118,7 +118,7 @@ struct Reader {
 
 // ---------------------------------------------------------------- checks
 
-std::string check_header(const Shared_run& run, const Run_limits& limits) {
+std::string check_header(const SharedRun& run, const RunLimits& limits) {
     if (run.course < 0 || run.course >= limits.courses)
         return fmt("the link's course %.0f is not a course of this game (1 to %.0f)", run.course + 1.0, limits.courses);
     if (run.runner < 1 || run.runner > limits.runners)
@@ -133,7 +133,7 @@ std::string check_header(const Shared_run& run, const Run_limits& limits) {
     return {};
 }
 
-std::string check_points(const Shared_run& run, const Run_limits& limits) {
+std::string check_points(const SharedRun& run, const RunLimits& limits) {
     const std::size_t points = run.path.size() / 3;
     if (run.path.size() % 3 != 0) return "the link's path is not whole points (x, y, z)";
     if (points < 2) return fmt("the link's path has %.0f point(s); a run has at least 2", static_cast<double>(points));
@@ -148,9 +148,9 @@ std::string check_points(const Shared_run& run, const Run_limits& limits) {
     return {};
 }
 
-std::string check_place(const Shared_run& run, const Run_limits& limits) {
+std::string check_place(const SharedRun& run, const RunLimits& limits) {
     static constexpr const char* kAxis[] = {"x", "y", "z"};
-    const Run_box* box = run.course >= 0 && static_cast<std::size_t>(run.course) < limits.course_boxes.size()
+    const RunBox* box = run.course >= 0 && static_cast<std::size_t>(run.course) < limits.course_boxes.size()
                              ? &limits.course_boxes[static_cast<std::size_t>(run.course)]
                              : nullptr;
     for (std::size_t i = 0; i < run.path.size(); ++i) {
@@ -174,7 +174,7 @@ std::string check_place(const Shared_run& run, const Run_limits& limits) {
 std::int64_t quantum(float v) { return static_cast<std::int64_t>(std::llround(v / kRunLinkStep_m)); }
 
 // The packed bytes of `run` with every `stride`-th point of its path.
-std::string pack(const Shared_run& run, std::size_t stride) {
+std::string pack(const SharedRun& run, std::size_t stride) {
     const std::size_t points = run.path.size() / 3;
     const std::size_t kept = (points + stride - 1) / stride;
     std::string out;
@@ -200,7 +200,7 @@ std::string pack(const Shared_run& run, std::size_t stride) {
     return out;
 }
 
-bool read_header(Reader& r, Shared_run& run, std::uint32_t& points) {
+bool read_header(Reader& r, SharedRun& run, std::uint32_t& points) {
     std::uint32_t course = 0, runner = 0, outfit = 0, time_ms = 0, period_ms = 0;
     r.varint(course, "course");
     r.varint(runner, "runner");
@@ -218,7 +218,7 @@ bool read_header(Reader& r, Shared_run& run, std::uint32_t& points) {
     return true;
 }
 
-bool read_path(Reader& r, Shared_run& run, std::uint32_t points, const Run_limits& limits) {
+bool read_path(Reader& r, SharedRun& run, std::uint32_t points, const RunLimits& limits) {
     const std::int64_t reach = static_cast<std::int64_t>(limits.reach_m / kRunLinkStep_m) + 1;
     std::int64_t last[3] = {0, 0, 0}, step[3] = {0, 0, 0};
     run.path.reserve(static_cast<std::size_t>(points) * 3);
@@ -258,14 +258,14 @@ unsigned crc32_of(std::string_view bytes) {
     return crc ^ 0xffffffffu;
 }
 
-std::string check_run(const Shared_run& run, const Run_limits& limits) {
+std::string check_run(const SharedRun& run, const RunLimits& limits) {
     std::string why = check_header(run, limits);
     if (why.empty()) why = check_points(run, limits);
     if (why.empty()) why = check_place(run, limits);
     return why;
 }
 
-std::string encode_run(const Shared_run& run, std::size_t max_chars) {
+std::string encode_run(const SharedRun& run, std::size_t max_chars) {
     const std::string why = check_run(run);
     if (!why.empty()) throw std::invalid_argument("a run that cannot be shared: " + why);
     const std::size_t points = run.path.size() / 3;
@@ -278,8 +278,8 @@ std::string encode_run(const Shared_run& run, std::size_t max_chars) {
     }
 }
 
-Run_read decode_run(std::string_view text, const Run_limits& limits) {
-    Run_read out;
+RunRead decode_run(std::string_view text, const RunLimits& limits) {
+    RunRead out;
     if (text.empty()) return {std::nullopt, "the link carries no run"};
     if (text.size() > limits.max_chars)
         return {std::nullopt, fmt("the link is too long (%.0f characters; at most %.0f)", static_cast<double>(text.size()),
@@ -297,7 +297,7 @@ Run_read decode_run(std::string_view text, const Run_limits& limits) {
         return {std::nullopt, fmt("the link is from another version of the game (run format %.0f; this game reads %.0f)",
                                   version, kRunLinkVersion)};
     Reader r{body, 1, {}};
-    Shared_run run;
+    SharedRun run;
     std::uint32_t points = 0;
     if (!read_header(r, run, points)) return {std::nullopt, r.error};
     std::string why = check_header(run, limits);
@@ -313,4 +313,4 @@ Run_read decode_run(std::string_view text, const Run_limits& limits) {
     return out;
 }
 
-}  // namespace play
+}  // namespace platform

@@ -34,6 +34,8 @@ const char* kUsage =
     "  --scene FILE     start from this scene file instead of the splash scene (a file that needs\n"
     "                   what the splash keeps, as GamePlay.json its ad service, gets that first)\n"
     "  --frames N       run N frames, then exit\n"
+    "  --challenge FILE a friend's run to race (a file \"Challenge a friend\" wrote): offered on the\n"
+    "                   main menu once its course is open\n"
     "  --autoplay[=SKILL]\n"
     "                   a robot plays every course that starts, at SKILL: expert (the default,\n"
     "                   the robot at its best), casual or novice\n"
@@ -56,6 +58,7 @@ struct Options {
     std::string shots_dir;
     std::uint64_t seed = 1;
     std::string scene_file;
+    std::string challenge_file;
     std::optional<long> frames;
     const autoplay::Skill* autoplay = nullptr;  // the robot's skill; null: no robot
     int width = 1280;
@@ -139,6 +142,10 @@ int parse(int argc, char** argv, Options& o) {
             const char* v = value("a scene file");
             if (!v) return 2;
             o.scene_file = v;
+        } else if (a == "--challenge") {
+            const char* v = value("a run file");
+            if (!v) return 2;
+            o.challenge_file = v;
         } else if (a == "--frames") {
             auto n = number(0, INT32_MAX);
             if (!n) return 2;
@@ -198,6 +205,7 @@ int main(int argc, char** argv) {
     go.seed = opt.seed;
     go.data_dir = opt.data_dir.empty() ? platform::default_data_dir("ragdoll-rush") : opt.data_dir;
     go.scene_file = opt.scene_file;
+    go.challenge_file = opt.challenge_file;
     go.echo_log = !opt.drive;
     go.quality_level = opt.quality;
     std::unique_ptr<game::Game> game;

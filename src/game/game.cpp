@@ -2,8 +2,11 @@
 
 #include "build_settings.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -16,6 +19,8 @@
 #include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "autoplay/AutoplayBot.h"
+#include "platform/services/debug_log.h"
+#include "play/Friend_ghost.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 #include "play/saved_key_names.h"
@@ -35,6 +40,60 @@ std::optional<float> parse_scene_scale(const std::string& text) {
     return v;
 }
 
+namespace {
+
+// The run text of a file's contents: a link's "run=" part, or the whole text,
+// without the spaces and line ends around it.
+std::string run_text_of(std::string text) {
+    if (const std::size_t at = text.find("run="); at != std::string::npos) {
+        text.erase(0, at + 4);
+        text = text.substr(0, text.find_first_of("&#"));
+    }
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// Hands the friend's run of `file` to the game, or why it has none.
+void deliver_challenge_file(const std::string& file, platform::DebugLog& log) {
+    constexpr std::streamsize kMostBytes = 64 * 1024;  // far beyond any link's run
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        const std::string why = "the file " + file + " could not be opened (" + std::strerror(errno) + ")";
+        log.write("challenge: " + why);
+        return play::Friend_ghost::deliver_error(why);
+    }
+    std::string text(static_cast<std::size_t>(kMostBytes) + 1, '\0');
+    in.read(text.data(), kMostBytes + 1);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (static_cast<std::streamsize>(text.size()) > kMostBytes) {
+        const std::string why = "the file " + file + " is too long for a run (over 64 KiB)";
+        log.write("challenge: " + why);
+        return play::Friend_ghost::deliver_error(why);
+    }
+    log.write("challenge: read " + file);
+    play::Friend_ghost::deliver(run_text_of(text));
+}
+
+// The desktop's way to share a run: a small file beside the saves.
+play::Friend_ghost::Sharer file_sharer(const std::string& data_dir, platform::DebugLog& log) {
+    return [data_dir, &log](const std::string& text, const platform::SharedRun& run) {
+        const std::string name = "challenge-course-" + std::to_string(run.course + 1) + ".run";
+        const std::string path = data_dir + "/" + name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text << "\n";
+        out.close();
+        if (!out) {
+            log.write("challenge: the run could not be written to " + path + " (" + std::strerror(errno) + ")");
+            return std::string("Your run could not be saved (see the log)");
+        }
+        log.write("challenge: the run is in " + path + "; a friend opens it with --challenge " + path);
+        return "Saved as " + name + " beside your saves";
+    };
+}
+
+}  // namespace
+
 Game::Game(const GameOptions& options) : options_(options) {
     platform::register_engine_components(registry_);
     register_game_components(registry_);
@@ -47,6 +106,13 @@ Game::Game(const GameOptions& options) : options_(options) {
     eo.ads.first_full_screen_after_s = static_cast<float>(build_settings::kFirstFullScreenAdAfterSeconds);
     eo.ads.full_screen_interval_s = static_cast<float>(build_settings::kFullScreenAdIntervalSeconds);
     engine_ = std::make_unique<platform::Engine>(registry_, eo);
+    play::Friend_ghost::set_sharer(options.data_dir.empty() ? play::Friend_ghost::Sharer{}
+                                                            : file_sharer(options.data_dir, engine_->log()));
+    play::Friend_ghost::deliver_nothing();
+    if (!options.challenge_file.empty())
+        deliver_challenge_file(options.challenge_file, engine_->log());
+    else if (!options.challenge_text.empty())
+        play::Friend_ghost::deliver(run_text_of(options.challenge_text));
     if (options.start_now) start();
 }
 

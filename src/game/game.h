@@ -42,6 +42,12 @@ struct GameOptions {
     // False: nothing is loaded until start() (a test writes saved keys first,
     // as a player's earlier runs would have).
     bool start_now = true;
+    // A friend's run to offer once "GamePlay" is built (see play::Friend_ghost):
+    // the text of a run link (what follows "?run="), or a file that holds one
+    // (the desktop's --challenge FILE; a whole link pasted in it works too).
+    // With a data folder, "Challenge a friend" writes its run beside the saves.
+    std::string challenge_text;
+    std::string challenge_file;
 };
 
 // The assets folder: $RAGDOLL_RUSH_ASSETS, or the one this build was made with.

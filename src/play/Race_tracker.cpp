@@ -10,6 +10,7 @@
 #include "platform/navigation/nav_surface.h"
 #include "platform/services/saved_keys.h"
 #include "platform/ui/widgets.h"
+#include "play/Friend_ghost.h"
 #include "play/GameManager_AR.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
@@ -120,6 +121,7 @@ void Race_tracker::course_started(int course) {
     show_texts();
     show_results();
     if (auto* ghost = scene().find<Ghost_runner>()) ghost->course_started();
+    if (auto* rival = scene().find<Friend_ghost>()) rival->course_started(course);
 }
 
 void Race_tracker::fly_over_started(float duration_s) {
@@ -154,6 +156,7 @@ void Race_tracker::race_started() {
     update_place();
     show_texts();
     if (auto* ghost = scene().find<Ghost_runner>()) ghost->race_started(course_);
+    if (auto* rival = scene().find<Friend_ghost>()) rival->race_started(course_);
 }
 
 void Race_tracker::runner_finished(SceneObject& runner) {
@@ -200,6 +203,7 @@ void Race_tracker::race_won() {
     update_place();
     show_texts();
     show_results();
+    if (auto* rival = scene().find<Friend_ghost>()) rival->race_over(true, player_time_);
 }
 
 void Race_tracker::race_lost() {
@@ -210,6 +214,7 @@ void Race_tracker::race_lost() {
     update_place();
     show_texts();
     show_results();
+    if (auto* rival = scene().find<Friend_ghost>()) rival->race_over(false, player_time_);
 }
 
 std::string Race_tracker::lose_title(Outcome outcome, int place) {

@@ -4,6 +4,7 @@
 #include "play/Controls_hint.h"
 #include "play/Fall_Collider_Fail.h"
 #include "play/GameManager_AR.h"
+#include "play/Friend_ghost.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
 #include "play/Race_tracker.h"
@@ -31,6 +32,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<Controls_hint>("Controls_hint");
     registry.add<Race_tracker>("Race_tracker");
     registry.add<Ghost_runner>("Ghost_runner");
+    registry.add<Friend_ghost>("Friend_ghost");
     registry.add<Racer_pace>("Racer_pace");
     registry.add<Runner_camera>("Runner_camera");
 }

@@ -47,6 +47,11 @@ inline const SavedRecordName kGhostSwitch{"Ghost"};
 // y, z per point): "Course_<course number>", for course index `course`.
 inline SavedRecordName course_record(int course) { return {"Course_" + std::to_string(course + 1)}; }
 
+// A friend's run kept to race (see Friend_ghost): value the friend's time
+// (s); samples course index, runner number, outfit id, sample period (s),
+// then x, y, z per point.
+inline const SavedRecordName kChallenge{"Challenge"};
+
 }  // namespace saved
 
 }  // namespace play

@@ -13,6 +13,9 @@
 #include "platform/ui/ad_layer.h"
 #include "platform/ui/canvas_layout.h"
 #include "platform/ui/widgets.h"
+#include "platform/services/run_link.h"
+#include "play/Friend_ghost.h"
+#include "play/saved_key_names.h"
 #include "support/shipped_game.h"
 
 namespace {
@@ -254,6 +257,11 @@ void check_tap_targets(Game& g, const std::string& screen_name) {
 class ShippedScreens : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A friend's run of course 1 waits on the main menu.
+        platform::SharedRun run;
+        run.time_s = 20;
+        for (int i = 0; i < 200; ++i) run.path.insert(run.path.end(), {0, 1, 0.3f * static_cast<float>(i)});
+        g.game.engine().keys().set_record(play::saved::kChallenge.name, play::Friend_ghost::challenge_record(run));
         g.start();
         ASSERT_TRUE(g.run_until_gameplay());
         g.step(60);
@@ -342,7 +350,42 @@ protected:
         close_ads("lose");
         ASSERT_TRUE(g.live("UI/Lose"));
         check("lose");
+        visit_friends_race(check);
         check_ = nullptr;
+    }
+    // The race against a friend's ghost from the main menu, and its win panel
+    // with the friend's line and the way to challenge one; it ends on the
+    // lose panel, as the tour does.
+    void visit_friends_race(const std::function<void(const std::string&)>& check) {
+        click("UI/Lose/Home");
+        g.step(330);
+        ASSERT_TRUE(g.live("UI/MainMenu/Race_Friend"));
+        click("UI/MainMenu/Race_Friend");
+        // The loading overlay lifts over the intro; a skip then releases the race.
+        for (int i = 0; i < 1200 && g.live("UI/Loading"); ++i) {
+            g.step(1);
+            close_ads();
+        }
+        if (g.live("UI/Skip")) click("UI/Skip");
+        g.step(40);
+        close_ads("race against a friend's ghost, its start");
+        ASSERT_TRUE(g.live("UI/GamePlay/RaceInfo/Friend"));
+        check("race against a friend's ghost");
+        call("Level_win_panel_fun");
+        g.step(200);
+        close_ads("win against a friend");
+        // The longest lines these texts take, and the button a won run shows.
+        g.at("UI/Win/Challenge")->set_active(true);
+        g.at("UI/Win/Friend_Result")->get<platform::Text>()->text = "You won, but your friend's 1:05.2 was faster";
+        g.at("UI/Win/Challenge_Said")->get<platform::Text>()->text = "Saved as challenge-course-10.run beside your saves";
+        check("win against a friend, challenge a friend");
+        click("UI/Win/Retry");
+        g.step(330);
+        close_ads();
+        call("Level_Lose_panel_fun");
+        g.step(100);
+        close_ads("lose");
+        ASSERT_TRUE(g.live("UI/Lose"));
     }
     Game g;
     std::function<void(const std::string&)> check_;

@@ -30,6 +30,8 @@
 #include "platform/core/scene_file.h"
 #include "platform/core/scene_object.h"
 #include "platform/ui/widgets.h"
+#include "platform/services/run_link.h"
+#include "play/Friend_ghost.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
 #include "play/SoundsManager.h"
@@ -257,6 +259,7 @@ struct MenuCase {
     std::string button;
     std::function<void(Game&)> expect;
     std::string back;  // the way back to the menu, if the button leaves it
+    std::function<void(Game&)> before = {};  // what the saves hold first (a button shown only then)
 };
 
 std::vector<MenuCase> main_menu_cases() {
@@ -291,6 +294,21 @@ std::vector<MenuCase> main_menu_cases() {
                  << "the privacy choices button asked the SDK nothing";
          },
          "UI/Settings/Back"},
+        {"Race_Friend",
+         [](Game& g) {
+             EXPECT_TRUE(g.live("UI/GamePlay"));
+             EXPECT_FALSE(g.live("UI/MainMenu"));
+             EXPECT_EQ(g.game.engine().keys().get(play::saved::kCurrentLevel.name, -1), 0) << "course 1 starts";
+             EXPECT_TRUE(g.scene().find<play::Friend_ghost>()->armed());
+         },
+         "",
+         [](Game& g) {
+             // A friend's run of course 1, down its first straight.
+             platform::SharedRun run;
+             run.time_s = 20;
+             for (int i = 0; i < 20; ++i) run.path.insert(run.path.end(), {0, 1, static_cast<float>(i)});
+             g.game.engine().keys().set_record(play::saved::kChallenge.name, play::Friend_ghost::challenge_record(run));
+         }},
         {"More_Games", [](Game& g) { EXPECT_FALSE(g.engine->opened_last().empty()); }, ""},
         {"Rate_Us", [](Game& g) { EXPECT_FALSE(g.engine->opened_last().empty()); }, ""},
         {"Privacy_Policy", [](Game& g) { EXPECT_FALSE(g.engine->opened_last().empty()); }, ""},
@@ -312,6 +330,7 @@ TEST(ShippedScenes, EveryMainMenuButtonDoesSomethingAndEveryScreenLeadsBack) {
         SCOPED_TRACE(c.button);
         named.insert(c.button);
         Game g;
+        if (c.before) c.before(g);
         g.start();
         ASSERT_TRUE(g.run_until_gameplay());
         g.step(2);

@@ -11,7 +11,9 @@
 // starts, and frames run on under ads as they do for it on the desktop;
 // ?autoplay=casual or ?autoplay=novice: the robot at that skill),
 // ?scale=0.1..1|auto (the 3D scene's share of the canvas's width and height;
-// by default chosen each second from the frame time).
+// by default chosen each second from the frame time), ?run=... (a friend's
+// run to race, as "Challenge a friend" shares it: this page's address with
+// the run).
 #include <emscripten.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 #include "platform/runtime/frame_loop.h"
 #include "platform/window/game_window.h"
 #include "platform/ui/widgets.h"
+#include "play/Friend_ghost.h"
 
 namespace {
 
@@ -44,6 +47,51 @@ EM_JS(char*, page_query, (), {
     var n = lengthBytesUTF8(s) + 1;
     var p = _malloc(n);
     stringToUTF8(s, p, n);
+    return p;
+});
+
+// Shares a run as this page's address with "?run=": the browser's share sheet
+// where it has one, else the link copied, else shown to copy. Answers what
+// the player is told (malloc'd).
+EM_JS(char*, page_share_run, (const char* text), {
+    var url = location.origin + location.pathname + "?run=" + UTF8ToString(text);
+    var show = function() {
+        var old = document.getElementById("rr-run-link");
+        if (old) old.remove();
+        var box = document.createElement("div");
+        box.id = "rr-run-link";
+        box.style.cssText = "position:fixed;left:5%;right:5%;top:30%;z-index:50;padding:16px;border-radius:12px;" +
+            "background:#141a2e;color:#fff;font:18px sans-serif;display:flex;flex-direction:column;gap:12px";
+        var say = document.createElement("div");
+        say.textContent = "Copy this link and send it to a friend:";
+        var field = document.createElement("input");
+        field.readOnly = true;
+        field.value = url;
+        field.style.cssText = "min-height:44px;font:16px monospace";
+        var close = document.createElement("button");
+        close.textContent = "Close";
+        close.style.cssText = "min-height:48px;min-width:120px;font:18px sans-serif";
+        close.onclick = function() { box.remove(); };
+        box.append(say, field, close);
+        document.body.appendChild(box);
+        field.focus();
+        field.select();
+    };
+    var said;
+    if (navigator.share) {
+        said = "Pick where to send your run";
+        navigator.share({ title: "Ragdoll Rush", text: "Race my run in Ragdoll Rush!", url: url })
+            .catch(function(e) { if (!e || e.name !== "AbortError") show(); });
+    } else if (navigator.clipboard && navigator.clipboard.writeText) {
+        said = "Link copied: send it to a friend";
+        navigator.clipboard.writeText(url).catch(show);
+    } else {
+        said = "Copy the link shown to send it";
+        show();
+    }
+    var n = lengthBytesUTF8(said) + 1;
+    var p = _malloc(n);
+    stringToUTF8(said, p, n);
     return p;
 });
 
@@ -118,6 +166,7 @@ struct Page {
         go.data_dir = kDataDir;
         go.echo_log = true;
         go.quality_level = static_cast<int>(option_number(options, "quality", 2, 0, 2));
+        if (const auto run = options.find("run"); run != options.end()) go.challenge_text = run->second;
         try {
             game = std::make_unique<game::Game>(go);
         } catch (const std::exception& e) {
@@ -125,6 +174,12 @@ struct Page {
             return false;
         }
         platform::Engine& engine = game->engine();
+        play::Friend_ghost::set_sharer([](const std::string& text, const platform::SharedRun&) {
+            char* said = page_share_run(text.c_str());
+            std::string out = said ? said : "";
+            std::free(said);
+            return out;
+        });
         // The page decides what a drive write's answer says (browser_page.js).
         storage = std::make_unique<platform::BrowserStorage>(engine.log());
         if (const autoplay::Skill* skill = autoplay_skill(options)) {

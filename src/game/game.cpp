@@ -212,6 +212,18 @@ void Game::add_drive_commands(platform::Driver& driver) {
     driver.add_command("autoplay", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
         autoplay::AutoplayBot::drive_command(scene(), args, answer);
     });
+    driver.add_command("challenge", [this](const platform::DriveArgs&, platform::DriveAnswer& answer) {
+        const auto* rival = scene().find<play::Friend_ghost>();
+        if (!rival) return answer.fail("there is no Friend_ghost in the scene");
+        answer.set("offer", rival->offer_line())
+            .set("offer_open", rival->offer_open())
+            .set("armed", rival->armed())
+            .set("racing", rival->racing())
+            .set("label", rival->label_line())
+            .set("result", rival->result_line())
+            .set("shared", play::Friend_ghost::last_shared())
+            .set("said", rival->share_line());
+    });
 }
 
 void Game::frames(int n) {

@@ -91,6 +91,9 @@ public:
     //   {"cmd":"autoplay","on":true,"mode":"win"|"fail","skill":"expert"|"casual"|"novice",
     //    "skip_intro":true}
     //   the robot player (every key optional; the answer tells its state).
+    //   {"cmd":"challenge"}
+    //   the friend's run: the main menu's offer, whether it is raced, the
+    //   race's label and result line, the last shared run and what was said.
     void add_drive_commands(platform::Driver& driver);
     // Runs `n` frames at the fixed frame time (fewer if a scene load fails).
     void frames(int n);

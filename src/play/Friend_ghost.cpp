@@ -207,6 +207,7 @@ void Friend_ghost::course_started(int course) {
     result_line_.clear();
     for (const ObjectRef& t : Result_texts) set_label(t, "");
     set_label(Share_text, "");
+    share_line_.clear();
     if (course != armed_course_) armed_ = false;
 }
 
@@ -218,7 +219,8 @@ void Friend_ghost::race_started(int course) {
     run_ = *run;
     racing_ = true;
     race_t_ = 0;
-    set_label(Ghost_label, "Friend " + Race_tracker::seconds_text(run_.time_s));
+    label_line_ = "Friend " + Race_tracker::seconds_text(run_.time_s);
+    set_label(Ghost_label, label_line_);
     if (SceneObject* o = Ghost_label.get()) o->set_active(true);
     if (SceneObject* g = Ghost.get()) {
         // The friend's outfit goes on here once runners can be dressed.
@@ -267,6 +269,7 @@ void Friend_ghost::Challenge_friend_fun() {
     Inbox& box = inbox();
     box.last_shared = platform::encode_run(run);
     const std::string said = box.sharer ? box.sharer(box.last_shared, run) : "Your run is ready to share";
+    share_line_ = said;
     set_label(Share_text, said);
     debug_log(*this, "Challenge a friend: " + course_name(run.course) + " in " + Race_tracker::seconds_text(run.time_s) +
                          ", " + std::to_string(box.last_shared.size()) + " characters; " + said);

@@ -72,6 +72,8 @@ public:
     bool racing() const { return racing_; }
     bool armed() const { return armed_; }
     const std::string& result_line() const { return result_line_; }
+    const std::string& label_line() const { return label_line_; }     // over the race: "Friend 23.4 s"
+    const std::string& share_line() const { return share_line_; }     // what sharing the run said
 
     // Reads a run's text now, as a delivered one is read: true when kept.
     bool open_run(const std::string& text);
@@ -105,6 +107,8 @@ private:
     std::string offer_line_;
     std::string refused_;      // the last refusal, shown until the menu is left
     std::string result_line_;
+    std::string label_line_;
+    std::string share_line_;
     platform::SharedRun run_;           // the run being raced
 };
 

@@ -261,9 +261,13 @@ void Friend_ghost::Challenge_friend_fun() {
     run.time_s = *tracker->player_time();
     run.sample_period_s = own->sample_period_s;
     run.path = own->recording();
+    // Samples past the finish say nothing of the run.
+    const auto most = static_cast<std::size_t>(platform::max_points_for(run.time_s, run.sample_period_s));
+    if (run.path.size() > most * 3) run.path.resize(most * 3);
     const std::string why = platform::check_run(run, limits());
     if (!why.empty()) {
-        set_label(Share_text, "This run can't be shared: " + why);
+        share_line_ = "This run can't be shared: " + why;
+        set_label(Share_text, share_line_);
         return debug_log(*this, "The run is not shared: " + why);
     }
     Inbox& box = inbox();

@@ -44,12 +44,18 @@ async function winCourseOneAndShare() {
   // The panel rises after its delay; a full-screen ad may come with it.
   await game.must({ cmd: 'step', seconds: 4 });
   await closeCovers(game, null, '');
-  await game.frames(2);
-  await closeCovers(game, null, '');
-  await game.tapOn({ ref: 'path:UI/Win/Challenge' });
-  await game.frames(2);
+  // A full-screen ad that comes up in the moment of the tap takes it, as it
+  // would a player's: closed, and tapped again.
+  let state = null;
+  for (let tries = 0; tries < 3 && !state?.said; ++tries) {
+    await game.frames(2);
+    await closeCovers(game, null, '');
+    await game.tapOn({ ref: 'path:UI/Win/Challenge' });
+    await game.frames(2);
+    state = await game.must({ cmd: 'challenge' });
+  }
   const shared = await game.page.evaluate(() => window.rrShared);
-  const state = await game.must({ cmd: 'challenge' });
+  if (shared.length !== 1) console.log(JSON.stringify((await game.must({ cmd: 'log' }))).slice(-3000));
   assert.equal(shared.length, 1, `one tap on "Challenge a friend" shares once: ${JSON.stringify(state)}`);
   assert.equal(state.said, 'Pick where to send your run');
   const url = new URL(shared[0].url);

@@ -140,8 +140,9 @@ std::string check_points(const SharedRun& run, const RunLimits& limits) {
     if (points > limits.max_points)
         return fmt("the link's path has too many points (%.0f; at most %.0f)", static_cast<double>(points),
                    static_cast<double>(limits.max_points));
-    // A path runs as long as the run did, not longer (the finish ends it).
-    const double most = std::floor(run.time_s / run.sample_period_s) + 2;
+    // A path runs about as long as the run did (the finish ends it); the
+    // samples' clock and the race's may drift apart by a few frames.
+    const double most = max_points_for(run.time_s, run.sample_period_s);
     if (static_cast<double>(points) > most)
         return fmt("the link's path has too many points for its time (%.0f; at most %.0f for %.1f s)",
                    static_cast<double>(points), most, run.time_s);
@@ -242,6 +243,10 @@ bool read_path(Reader& r, SharedRun& run, std::uint32_t points, const RunLimits&
 }
 
 }  // namespace
+
+double max_points_for(float time_s, float sample_period_s) {
+    return std::ceil(static_cast<double>(time_s) / sample_period_s * 1.1) + 10;
+}
 
 unsigned crc32_of(std::string_view bytes) {
     static const auto table = [] {

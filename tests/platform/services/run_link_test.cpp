@@ -177,6 +177,12 @@ TEST(RunLink, LimitsOfTheGameApplyToRecordsToo) {
         EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
     }
     EXPECT_EQ(platform::check_run(run_of(8)), "");
+    // A page's frames sample a few more points than the race's clock counts:
+    // 107 samples for a finish in 10.4 s.
+    SharedRun page_run = run_of(10.6f);
+    page_run.time_s = 10.4f;
+    ASSERT_EQ(page_run.path.size(), 107u * 3);
+    EXPECT_EQ(platform::check_run(page_run), "");
 }
 
 TEST(RunLink, ChecksumIsZlibsCrc32) {

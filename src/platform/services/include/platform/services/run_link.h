@@ -77,6 +77,10 @@ RunRead decode_run(std::string_view text, const RunLimits& limits = {});
 // Why `run` is beyond `limits` (the field and the reason), or empty.
 std::string check_run(const SharedRun& run, const RunLimits& limits = {});
 
+// The most points a path of a run of `time_s` may have: its samples and a
+// tenth more, and ten (the clocks of sampling and of the race drift apart).
+double max_points_for(float time_s, float sample_period_s);
+
 // The CRC-32 (IEEE, as zlib's) of `bytes`.
 unsigned crc32_of(std::string_view bytes);
 

@@ -63,6 +63,9 @@ async function winCourseOneAndShare() {
   assert.equal(url.searchParams.get('run'), state.shared);
   assert.ok(url.href.length < 2000, `the link is ${url.href.length} characters`);
   assert.deepEqual(game.errors, []);
+  // The first profile's game stops before the second starts, so the two never
+  // share the machine's frames.
+  await game.page.goto('about:blank');
   await context.close();
   return url;
 }

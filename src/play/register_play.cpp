@@ -8,6 +8,7 @@
 #include "play/Level_manager.h"
 #include "play/Race_tracker.h"
 #include "play/Racer_pace.h"
+#include "play/Runner_buzz.h"
 #include "play/Runner_camera.h"
 #include "play/Runner_sounds.h"
 #include "play/SoundsManager.h"
@@ -33,6 +34,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<Ghost_runner>("Ghost_runner");
     registry.add<Racer_pace>("Racer_pace");
     registry.add<Runner_camera>("Runner_camera");
+    registry.add<Runner_buzz>("Runner_buzz");
 }
 
 }  // namespace play

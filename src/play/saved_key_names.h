@@ -42,6 +42,8 @@ inline constexpr SavedInt kControlsHintSeen{"Controls_hint_seen"};
 
 // The ghost switch of the settings: value 1 on, 0 off; on when never written.
 inline const SavedRecordName kGhostSwitch{"Ghost"};
+// The vibration switch of the settings: value 1 on, 0 off; on when never written.
+inline const SavedRecordName kVibrationSwitch{"Vibration"};
 
 // A course's best time (value, seconds) and the path of that run (samples x,
 // y, z per point): "Course_<course number>", for course index `course`.

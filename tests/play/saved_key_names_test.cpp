@@ -22,6 +22,7 @@ TEST(SavedKeyNames, EachKeyKeepsTheSpellingItIsStoredUnder) {
         {std::string(play::saved::kMuted.name), "Muted"},
         {std::string(play::saved::kControlsHintSeen.name), "Controls_hint_seen"},
         {play::saved::kGhostSwitch.name, "Ghost"},
+        {play::saved::kVibrationSwitch.name, "Vibration"},
         {play::saved::course_record(0).name, "Course_1"},
         {play::saved::course_record(9).name, "Course_10"},
     };

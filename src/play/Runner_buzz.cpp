@@ -31,7 +31,14 @@ void Runner_buzz::Vibration_toggle_fun() {
         keys->set_record(saved::kVibrationSwitch.name, r);
     }
     show_label();
-    pulse(hit_ms);
+    platform::Haptics* haptics = services().haptics;
+    if (!haptics) return;
+    // Off: a buzz still running stops too. On: one buzz to feel it.
+    if (enabled()) {
+        haptics->pulse(hit_ms);
+    } else {
+        haptics->pattern({});
+    }
 }
 
 void Runner_buzz::show_label() {

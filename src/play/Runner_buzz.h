@@ -29,7 +29,8 @@ public:
 
     bool enabled() const;
     // The settings button: switches vibration on or off and saves it; switched
-    // on, it gives one short buzz so that the player feels it.
+    // on, it gives one short buzz so that the player feels it, switched off, it
+    // stops a buzz still running.
     void Vibration_toggle_fun();
 
     // Told by the game manager.

@@ -36,6 +36,7 @@ using nlohmann::json;
 const std::vector<int> kHit{60};
 const std::vector<int> kWin{70, 60, 70, 60, 70, 120, 260};
 const std::vector<int> kLose{400};
+const std::vector<int> kStop{};  // an empty pattern: the motors stop
 
 struct CourseRun {
     const char* what;
@@ -64,7 +65,7 @@ TEST(RunnerBuzz, AHitBuzzesOnceAWinPlaysItsPatternALossOneLongBuzzAndOffNothing)
             ASSERT_NE(buzz, nullptr);
             EXPECT_TRUE(buzz->enabled()) << "on when never written";
             if (!on) buzz->Vibration_toggle_fun();
-            EXPECT_EQ(device.take_calls(), Calls{}) << "switching off buzzes nothing";
+            EXPECT_EQ(device.take_calls(), on ? Calls{} : Calls{kStop}) << "switching off only stops the motors";
             c.move(r.move_x, r.move_y);
             ASSERT_TRUE(c.run_until([&] { return r.done(c); }, 8.0f)) << r.what << " never came";
             c.seconds(0.5f);
@@ -103,7 +104,7 @@ TEST(RunnerBuzz, SwitchingBackOnBuzzesOnceAndAnyStoredValueButZeroIsOn) {
     EXPECT_EQ(keys.record(play::saved::kVibrationSwitch.name)->value, 0);
     buzz->Vibration_toggle_fun();
     EXPECT_EQ(keys.record(play::saved::kVibrationSwitch.name)->value, 1);
-    EXPECT_EQ(device.take_calls(), Calls{kHit});
+    EXPECT_EQ(device.take_calls(), (Calls{kStop, kHit}));
     // A stored value other than 0 counts as on, as the ghost's switch reads it.
     keys.set_record(play::saved::kVibrationSwitch.name, platform::SavedRecord{7, {}});
     EXPECT_TRUE(buzz->enabled());
@@ -151,7 +152,7 @@ TEST_F(VibrationSwitch, TheSettingsButtonTurnsItOffForGood) {
         const json r = s.tap("UI/Settings/Vibration");
         ASSERT_TRUE(r["ok"]) << r.dump();
         EXPECT_EQ(s.label(), "Vibration: off");
-        EXPECT_EQ(s.device.take_calls(), Calls{});
+        EXPECT_EQ(s.device.take_calls(), Calls{kStop}) << "switching off only stops the motors";
     }
     {
         platform::SqliteSavedKeys file((dir / "saved-keys.sqlite3").string(), nullptr);

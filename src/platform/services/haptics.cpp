@@ -1,6 +1,7 @@
 #include "platform/services/haptics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace platform {
@@ -13,6 +14,23 @@ std::vector<int> haptic_steps(const std::vector<int>& on_off_ms) {
     // A pause at the end buzzes nothing: keep the list ending on a buzz.
     while (!out.empty() && out.size() % 2 == 0) out.pop_back();
     return out;
+}
+
+void HapticTimeline::start(const std::vector<int>& on_off_ms) {
+    steps_ = haptic_steps(on_off_ms);
+    next_ = 0;
+    next_at_ms_ = 0;
+}
+
+int HapticTimeline::due(double elapsed_ms) {
+    while (next_ < steps_.size() && next_at_ms_ <= elapsed_ms) {
+        const double ends = next_at_ms_ + steps_[next_];
+        const double pause = next_ + 1 < steps_.size() ? steps_[next_ + 1] : 0;
+        next_ += 2;
+        next_at_ms_ = ends + pause;
+        if (ends > elapsed_ms) return std::max(1, static_cast<int>(std::ceil(ends - elapsed_ms)));
+    }
+    return 0;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // platform/window/game_window.h) and the tests' recording double.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace platform {
@@ -38,5 +39,25 @@ public:
 // A pattern as a device may take it: each step clamped to 0..kMaxStepMs, at
 // most kMaxSteps steps, trailing pauses dropped.
 std::vector<int> haptic_steps(const std::vector<int>& on_off_ms);
+
+// A pattern's buzzes for motors that only take "buzz for this long" (a
+// gamepad's rumble): told how long ago the pattern began, it says which buzz
+// to start now. The caller asks as often as it can (each frame).
+class HapticTimeline {
+public:
+    // Begins `on_off_ms` (cut as haptic_steps cuts it) at time 0.
+    void start(const std::vector<int>& on_off_ms);
+    // At `elapsed_ms` since the start: the ms of a buzz to start now (what is
+    // left of the buzz whose time has come, each buzz once), or 0 when none
+    // is due. A buzz whose whole time passed between two asks is skipped.
+    int due(double elapsed_ms);
+    // Every buzz has been started or skipped.
+    bool done() const { return next_ >= steps_.size(); }
+
+private:
+    std::vector<int> steps_;
+    std::size_t next_ = 0;  // the next buzz's index in steps_ (even)
+    double next_at_ms_ = 0;  // when it begins
+};
 
 }  // namespace platform

@@ -380,6 +380,26 @@ TEST_F(ShippedScreens, EveryTargetIsAThumbWideInThePageAndTheWindow) {
     check_tap_targets(g, "main menu, under the rewarded ad");
 }
 
+// Every control of the settings is a target a finger's tap on its middle
+// reaches, on every screen: none lies under another widget, where the checks
+// of size and overlap above would not see it.
+TEST_F(ShippedScreens, EverySettingsControlIsReachableOnEveryScreen) {
+    click("UI/MainMenu/Settings");
+    g.step(2);
+    ASSERT_TRUE(g.live("UI/Settings"));
+    const char* const controls[] = {"Back", "Quality/Left", "Quality/Right", "Sound", "Privacy_Choices", "Ghost", "Vibration"};
+    for (const NamedScreen& ns : kScreens) {
+        SCOPED_TRACE(ns.what);
+        const auto boxes = platform::layout_widgets(g.scene(), ns.screen);
+        std::vector<std::string> reached;
+        for (const WidgetBox* b : targets(boxes)) reached.push_back(b->object->path());
+        for (const char* c : controls) {
+            const std::string path = std::string("UI/Settings/") + c;
+            EXPECT_NE(std::find(reached.begin(), reached.end(), path), reached.end()) << path << " is not reached by a tap";
+        }
+    }
+}
+
 // The settings cover the main menu, which stays shown under them: none of
 // its buttons is listed as pressable, and a finger's tap on each does nothing.
 TEST_F(ShippedScreens, UnderTheSettingsTheMainMenuStaysShownButTakesNoTaps) {

@@ -1,7 +1,8 @@
 // The services a scene runs on without the engine around it, for tests and
 // benchmarks: saved keys in memory, a log, a seeded random generator, input
 // nobody touches unless the caller does, a host that only records what it is
-// asked, silent audio, motors that do not buzz and, when given, an advertising SDK (not owned).
+// asked, silent audio, motors that do not buzz and, when given, an
+// advertising SDK (not owned).
 //
 //   platform::HeadlessServices env(42);
 //   platform::Scene scene(registry, env.services);

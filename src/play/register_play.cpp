@@ -10,6 +10,7 @@
 #include "play/Racer_pace.h"
 #include "play/Runner_camera.h"
 #include "play/Runner_sounds.h"
+#include "play/Star_wallet.h"
 #include "play/SoundsManager.h"
 #include "play/Win_collider.h"
 #include "play/fall_collider.h"
@@ -33,6 +34,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<Ghost_runner>("Ghost_runner");
     registry.add<Racer_pace>("Racer_pace");
     registry.add<Runner_camera>("Runner_camera");
+    registry.add<Star_wallet>("Star_wallet");
 }
 
 }  // namespace play

@@ -43,6 +43,9 @@ inline constexpr SavedInt kControlsHintSeen{"Controls_hint_seen"};
 // The ghost switch of the settings: value 1 on, 0 off; on when never written.
 inline const SavedRecordName kGhostSwitch{"Ghost"};
 
+// The wallet: value = the player's count of stars (0 to Star_wallet::kCap), no samples.
+inline const SavedRecordName kStars{"Stars"};
+
 // A course's best time (value, seconds) and the path of that run (samples x,
 // y, z per point): "Course_<course number>", for course index `course`.
 inline SavedRecordName course_record(int course) { return {"Course_" + std::to_string(course + 1)}; }

@@ -6,6 +6,7 @@
 #include "play/GameManager_AR.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
+#include "play/Outfit_wearer.h"
 #include "play/Race_tracker.h"
 #include "play/Racer_pace.h"
 #include "play/Runner_camera.h"
@@ -34,6 +35,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<Ghost_runner>("Ghost_runner");
     registry.add<Racer_pace>("Racer_pace");
     registry.add<Runner_camera>("Runner_camera");
+    registry.add<Outfit_wearer>("Outfit_wearer");
     registry.add<Star_wallet>("Star_wallet");
 }
 

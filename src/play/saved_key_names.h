@@ -50,6 +50,14 @@ inline const SavedRecordName kStars{"Stars"};
 // y, z per point): "Course_<course number>", for course index `course`.
 inline SavedRecordName course_record(int course) { return {"Course_" + std::to_string(course + 1)}; }
 
+// The outfits bought with stars: value 1 (the layout), samples = the owned
+// outfit ids (the free ones are never stored: everyone has them).
+inline const SavedRecordName kOutfits{"Outfits"};
+
+// The outfit a runner wears (value = outfit id, no samples):
+// "Outfit_<runner number>", for character number `character`.
+inline SavedRecordName outfit_record(int character) { return {"Outfit_" + std::to_string(character + 1)}; }
+
 }  // namespace saved
 
 }  // namespace play

@@ -58,22 +58,16 @@ void Outfit_shop::dress_character(int c) {
     }
 }
 
-void Outfit_shop::on_first_frame() {
+void Outfit_shop::on_first_frame() { Outfit_leave_fun(); }
+
+void Outfit_shop::runner_changed() { Outfit_leave_fun(); }
+
+void Outfit_shop::Outfit_leave_fun() {
+    // Every runner, since the model tried on may be another runner's.
     if (const Player_manager* pm = stage()) {
         for (int c = 0; c < static_cast<int>(pm->Players.size()); ++c) dress_character(c);
     }
     shown_ = play::worn_outfit(*services().keys, services().log, character());
-    show();
-}
-
-void Outfit_shop::runner_changed() {
-    Outfit_leave_fun();
-}
-
-void Outfit_shop::Outfit_leave_fun() {
-    const int c = character();
-    dress_character(c);
-    shown_ = play::worn_outfit(*services().keys, services().log, c);
     show();
 }
 

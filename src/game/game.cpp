@@ -18,6 +18,7 @@
 #include "autoplay/AutoplayBot.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/Outfit_wearer.h"
 #include "play/Star_wallet.h"
 #include "play/saved_key_names.h"
 
@@ -149,6 +150,9 @@ void Game::add_drive_commands(platform::Driver& driver) {
     });
     driver.add_command("wallet", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
         play::Star_wallet::drive_command(scene(), args, answer);
+    });
+    driver.add_command("outfit", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
+        play::Outfit_wearer::drive_command(scene(), args, answer);
     });
 }
 

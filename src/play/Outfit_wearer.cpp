@@ -2,11 +2,19 @@
 
 #include "platform/character/animator.h"
 #include "platform/character/ragdoll.h"
+#include "frontend/Player_manager.h"
+#include "platform/core/drive_command.h"
+#include "platform/core/scene.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/services.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/services/debug_log.h"
+#include "platform/services/saved_keys.h"
+#include "play/GameManager_AR.h"
+#include "play/Ghost_runner.h"
 #include "play/Outfit_catalog.h"
+#include "play/Outfit_wardrobe.h"
+#include "play/scene_wiring.h"
 
 namespace play {
 
@@ -24,6 +32,16 @@ constexpr float kHipShare = 0.47f;
 constexpr float kHeadTopShare = 0.545f;
 
 MeshRenderer* renderer(const platform::ObjectRef& o) { return o ? o->get<MeshRenderer>() : nullptr; }
+
+const SceneObject* entry(const std::vector<platform::ObjectRef>& array, int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+// What `body` wears; -1 without a body or an Outfit_wearer on it.
+long long wears(const SceneObject* body) {
+    const auto* w = body ? body->get<Outfit_wearer>() : nullptr;
+    return w ? w->worn() : -1;
+}
 
 }  // namespace
 
@@ -111,5 +129,33 @@ void Outfit_wearer::place_hat() {
 }
 
 void Outfit_wearer::on_frame(float) { place_hat(); }
+
+void Outfit_wearer::drive_command(platform::Scene& scene, const platform::DriveArgs& args, platform::DriveAnswer& answer) {
+    const GameManager_AR* gm = GameManager_AR::instance();
+    const auto* stage = scene.find<frontend::Player_manager>();
+    const platform::SavedKeys* keys = scene.services().keys;
+    if (!gm || !stage || !keys) return answer.fail("the scene has no game manager, Player_manager or saved keys");
+    const int count = static_cast<int>(gm->Players.size());
+    int c = current_character(*gm, gm->Players.size());
+    if (args.has("runner")) {
+        const auto n = args.integer("runner");
+        if (!n || *n < 1 || *n > count) return answer.fail("'runner' must be a runner number from 1 to " + std::to_string(count));
+        c = static_cast<int>(*n) - 1;
+    }
+    const SceneObject* character = entry(gm->Players, c);
+    const auto* ghosts = scene.find<Ghost_runner>();
+    const auto owned = owned_outfits(*keys, scene.services().log);
+    const auto* look = character ? character->get<MeshRenderer>() : nullptr;
+    const auto* wearer = character ? character->get<Outfit_wearer>() : nullptr;
+    answer.set("runner", c + 1)
+        .set("character", wears(character))
+        .set("ragdoll", wears(entry(stage->RagDoll_Prefab, c)))
+        .set("stage", wears(entry(stage->Players, c)))
+        .set("ghost", wears(ghosts ? ghosts->Ghost.get() : nullptr))
+        .set("kept", worn_outfit(*keys, scene.services().log, c))
+        .set("owned", std::vector<double>(owned.begin(), owned.end()))
+        .set("character_color", look ? std::vector<double>{look->color.x, look->color.y, look->color.z} : std::vector<double>{})
+        .set("hat", wearer && wearer->Hat && wearer->Hat->active_self());
+}
 
 }  // namespace play

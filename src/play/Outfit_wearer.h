@@ -18,6 +18,12 @@
 #include "platform/core/math.h"
 #include "platform/core/refs.h"
 
+namespace platform {
+class DriveArgs;
+class DriveAnswer;
+class Scene;
+}  // namespace platform
+
 namespace play {
 
 struct Outfit;
@@ -35,6 +41,15 @@ public:
     void on_frame(float delta) override;
 
     static void describe(platform::Describer<Outfit_wearer>& d);
+
+    // The drive command "outfit": what a runner wears, read off its bodies.
+    // {"runner": N} picks runner number N (default: the chosen one). Answers
+    // "runner", "character" (its course character), "ragdoll", "stage" (its
+    // stage model), "ghost" (the ghost, which wears the chosen runner's
+    // outfit), each an outfit id or -1 for a body without an Outfit_wearer;
+    // "kept" (the id the save keeps for it), "owned" (the owned ids),
+    // "character_color" and "hat" (the course character wears a hat).
+    static void drive_command(platform::Scene& scene, const platform::DriveArgs& args, platform::DriveAnswer& answer);
 
 private:
     void keep_own_look();

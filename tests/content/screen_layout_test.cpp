@@ -13,6 +13,7 @@
 #include "platform/ui/ad_layer.h"
 #include "platform/ui/canvas_layout.h"
 #include "platform/ui/widgets.h"
+#include "play/Star_wallet.h"
 #include "support/shipped_game.h"
 
 namespace {
@@ -300,6 +301,16 @@ protected:
         g.step(5);
         check("character selection, gliding");
         g.step(200);
+        click("UI/CharacterSelection/Outfits/Right");
+        click("UI/CharacterSelection/Outfits/Right");
+        g.step(2);
+        ASSERT_TRUE(g.live("UI/CharacterSelection/Outfits/Price/Lock"));
+        check("character selection, a locked outfit");
+        g.scene().find<play::Star_wallet>()->earn(500, "test");
+        click("UI/CharacterSelection/Outfits/Action");
+        g.step(2);
+        ASSERT_FALSE(g.live("UI/CharacterSelection/Outfits/Price/Lock"));
+        check("character selection, a bought outfit");
         click("UI/CharacterSelection/Back");
         g.step(2);
 

@@ -61,6 +61,7 @@ void Ghost_runner::course_started() {
     recording_.clear();
     replay_.clear();
     if (SceneObject* g = Ghost.get()) g->set_active(false);
+    dress_player(GameManager_AR::instance());
 }
 
 void Ghost_runner::race_started(int course) {

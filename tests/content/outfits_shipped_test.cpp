@@ -123,15 +123,16 @@ TEST(ShippedOutfits, OnTheCourseTheRunnerItsRagdollAndItsGhostWearTheChosenOutfi
         if (o.price > 0 && !o.crown.shape.empty()) hatted = o.id;
     ASSERT_GT(hatted, 0);
     OutfitGame g;
+    g.start();
+    ASSERT_TRUE(g.run_until_gameplay());
+    g.step(60);
+    // Written after the stage dressed everyone: the course start dresses from the save.
     auto& keys = g.engine->keys();
     keys.set_record(play::saved::kOutfits.name, record(1, {float(hatted)}));
     keys.set_record(play::saved::outfit_record(0).name, record(hatted));
     std::vector<float> path;
     for (int i = 0; i < 200; ++i) path.insert(path.end(), {0.0f, 0.0f, 0.1f * float(i)});
     keys.set_record(play::saved::course_record(0).name, record(60, path));
-    g.start();
-    ASSERT_TRUE(g.run_until_gameplay());
-    g.step(60);
     g.game.start_course(1);
     g.step(5 * 60);
     json worn = g.outfit();

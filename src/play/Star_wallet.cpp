@@ -103,10 +103,23 @@ void Star_wallet::pulse(float amount) {
     }
 }
 
+bool Star_wallet::label_shown() const {
+    for (const auto& t : Balance_texts)
+        if (const SceneObject* o = t.get(); o && o->live()) return true;
+    return false;
+}
+
 platform::Routine Star_wallet::Count_up(int from, int to) {
     counting_ = true;
-    const float start = scene().clock().time;
+    float start = scene().clock().time;
     for (;;) {
+        // Stars that arrive behind a hidden panel (the win flow's delay) are counted when it shows.
+        if (!label_shown()) {
+            start = scene().clock().time;
+            show(from);
+            co_await platform::wait_seconds(0);
+            continue;
+        }
         const float u = count_up_s > 0 ? std::clamp((scene().clock().time - start) / count_up_s, 0.0f, 1.0f) : 1.0f;
         if (u >= 1) break;
         const float eased = 1 - (1 - u) * (1 - u);

@@ -16,8 +16,9 @@
 //
 // Shown: every label of `Balance_texts` reads "Stars <n>". When stars arrive
 // the shown number counts up to the new balance over `count_up_s` of scaled
-// time and the `Star_icons` swell and settle once over the same time; a spend
-// is shown at once.
+// time and the `Star_icons` swell and settle once over the same time; the
+// count-up waits while none of the labels is shown (stars of a race arrive
+// before its result panel shows). A spend is shown at once.
 #pragma once
 
 #include <optional>
@@ -85,6 +86,7 @@ private:
     void save(int count);
     void show(int stars);
     void pulse(float amount);
+    bool label_shown() const;
     platform::Routine Count_up(int from, int to);
 
     int shown_ = 0;

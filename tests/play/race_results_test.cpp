@@ -115,6 +115,7 @@ TEST(RaceResults, PanelsSayWhatHappenedAndOnlyAWinSetsABest) {
         EXPECT_EQ(g.text(std::string(c.panel) + "/Result/Best"), c.best);
         EXPECT_EQ(g.text(std::string(c.panel) + "/Earned"), c.earned.text());
         EXPECT_EQ(wallet->balance() - stars_before, c.earned.total());
+        g.frames(40);  // the wallet counts up once the panel shows
         EXPECT_EQ(g.text(std::string(c.panel) + "/Wallet/Label"), play::Star_wallet::label(wallet->balance()));
         // The race panel under it says the same place.
         if (ending != "fall") {

@@ -160,6 +160,19 @@ TEST(StarWallet, ArrivingStarsCountUpAndPulseOverTheirTime) {
     EXPECT_EQ(g.text->text, "Stars 30");
     EXPECT_EQ(g.icon->size.x, 60.0f);
     EXPECT_EQ(g.icon->size.y, 60.0f);
+
+    // Stars that arrive while the label is hidden wait to be counted until it shows.
+    platform::SceneObject& label = g.text->object();
+    label.set_active(false);
+    g.wallet->earn(5, "test");
+    g.w.step_seconds(1);
+    EXPECT_EQ(g.wallet->shown(), 30);
+    label.set_active(true);
+    g.w.step(3);
+    EXPECT_TRUE(g.wallet->counting());
+    EXPECT_LT(g.wallet->shown(), 35);
+    g.w.step_seconds(0.7f);
+    EXPECT_EQ(g.text->text, "Stars 35");
 }
 
 TEST(StarWallet, EachRewardAddsFiveWhileTheOfferCounterKeepsItsOwnTotal) {

@@ -45,6 +45,7 @@ std::optional<int> Star_wallet::count_of(const platform::SavedRecord& record) {
 std::string Star_wallet::label(int stars) { return "Stars " + std::to_string(stars); }
 
 int Star_wallet::balance() const {
+    if (unsaved_) return *unsaved_;
     const platform::SavedKeys* keys = services().keys;
     const auto r = keys ? keys->record(saved::kStars.name) : std::nullopt;
     if (!r) return 0;
@@ -62,7 +63,14 @@ int Star_wallet::balance() const {
 void Star_wallet::save(int count) {
     platform::SavedRecord r;
     r.value = count;
-    if (platform::SavedKeys* keys = services().keys) keys->set_record(saved::kStars.name, r);
+    platform::SavedKeys* keys = services().keys;
+    const bool kept = keys && keys->set_record(saved::kStars.name, r) && keys->record(saved::kStars.name) == r;
+    // A store that refuses the write may keep nothing: the count lives on for this run.
+    if (kept) {
+        unsaved_.reset();
+    } else {
+        unsaved_ = count;
+    }
 }
 
 void Star_wallet::earn(int stars, std::string_view why) {

@@ -7,8 +7,8 @@
 // number from 0 to kCap, or that carries samples, is damage (a hand edit,
 // another program, another version): it is reported once in the log with the
 // record's name and value and read as 0; the next earn or spend writes a
-// good count over it. No count ever goes past kCap. A write the store
-// refuses is kept by the store for this run, as the keys are.
+// good count over it. No count ever goes past kCap. A count the store
+// refuses to write is kept for this run, as the keys are.
 //
 // Each reward of the rewarded ad adds kStarsPerReward: the wallet listens to
 // the ad SDK's reward notification itself, beside the offer's own counter
@@ -93,6 +93,7 @@ private:
     bool counting_ = false;
     std::vector<float> icon_sizes_;  // the icons' own sizes (x, y per icon), taken at the first frame
     mutable std::optional<std::string> reported_;  // the damaged value last reported
+    std::optional<int> unsaved_;  // the count of this run when the store did not take it
     platform::AdSdk* subscribed_sdk_ = nullptr;
     platform::AdSdk::Subscription reward_sub_ = 0;
 };

@@ -45,6 +45,7 @@ std::optional<int> Star_wallet::count_of(const platform::SavedRecord& record) {
 std::string Star_wallet::label(int stars) { return "Stars " + std::to_string(stars); }
 
 int Star_wallet::balance() const {
+    if (unsaved_) return *unsaved_;
     const platform::SavedKeys* keys = services().keys;
     const auto r = keys ? keys->record(saved::kStars.name) : std::nullopt;
     if (!r) return 0;
@@ -62,7 +63,14 @@ int Star_wallet::balance() const {
 void Star_wallet::save(int count) {
     platform::SavedRecord r;
     r.value = count;
-    if (platform::SavedKeys* keys = services().keys) keys->set_record(saved::kStars.name, r);
+    platform::SavedKeys* keys = services().keys;
+    const bool kept = keys && keys->set_record(saved::kStars.name, r) && keys->record(saved::kStars.name) == r;
+    // A store that refuses the write may keep nothing: the count lives on for this run.
+    if (kept) {
+        unsaved_.reset();
+    } else {
+        unsaved_ = count;
+    }
 }
 
 void Star_wallet::earn(int stars, std::string_view why) {
@@ -103,10 +111,23 @@ void Star_wallet::pulse(float amount) {
     }
 }
 
+bool Star_wallet::label_shown() const {
+    for (const auto& t : Balance_texts)
+        if (const SceneObject* o = t.get(); o && o->live()) return true;
+    return false;
+}
+
 platform::Routine Star_wallet::Count_up(int from, int to) {
     counting_ = true;
-    const float start = scene().clock().time;
+    float start = scene().clock().time;
     for (;;) {
+        // Stars that arrive behind a hidden panel (the win flow's delay) are counted when it shows.
+        if (!label_shown()) {
+            start = scene().clock().time;
+            show(from);
+            co_await platform::wait_seconds(0);
+            continue;
+        }
         const float u = count_up_s > 0 ? std::clamp((scene().clock().time - start) / count_up_s, 0.0f, 1.0f) : 1.0f;
         if (u >= 1) break;
         const float eased = 1 - (1 - u) * (1 - u);

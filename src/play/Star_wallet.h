@@ -7,8 +7,8 @@
 // number from 0 to kCap, or that carries samples, is damage (a hand edit,
 // another program, another version): it is reported once in the log with the
 // record's name and value and read as 0; the next earn or spend writes a
-// good count over it. No count ever goes past kCap. A write the store
-// refuses is kept by the store for this run, as the keys are.
+// good count over it. No count ever goes past kCap. A count the store
+// refuses to write is kept for this run, as the keys are.
 //
 // Each reward of the rewarded ad adds kStarsPerReward: the wallet listens to
 // the ad SDK's reward notification itself, beside the offer's own counter
@@ -16,8 +16,9 @@
 //
 // Shown: every label of `Balance_texts` reads "Stars <n>". When stars arrive
 // the shown number counts up to the new balance over `count_up_s` of scaled
-// time and the `Star_icons` swell and settle once over the same time; a spend
-// is shown at once.
+// time and the `Star_icons` swell and settle once over the same time; the
+// count-up waits while none of the labels is shown (stars of a race arrive
+// before its result panel shows). A spend is shown at once.
 #pragma once
 
 #include <optional>
@@ -85,12 +86,14 @@ private:
     void save(int count);
     void show(int stars);
     void pulse(float amount);
+    bool label_shown() const;
     platform::Routine Count_up(int from, int to);
 
     int shown_ = 0;
     bool counting_ = false;
     std::vector<float> icon_sizes_;  // the icons' own sizes (x, y per icon), taken at the first frame
     mutable std::optional<std::string> reported_;  // the damaged value last reported
+    std::optional<int> unsaved_;  // the count of this run when the store did not take it
     platform::AdSdk* subscribed_sdk_ = nullptr;
     platform::AdSdk::Subscription reward_sub_ = 0;
 };

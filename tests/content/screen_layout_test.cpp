@@ -391,6 +391,45 @@ TEST_F(ShippedScreens, EveryTargetIsAThumbWideInThePageAndTheWindow) {
     check_tap_targets(g, "main menu, under the rewarded ad");
 }
 
+// The wallet's counter on the main menu and on the result panels: a plate of
+// its own, apart from the offer's counter and every target, on the screen,
+// with its star and its label inside it and the label on the star nowhere.
+void check_wallet(Game& g, const std::string& panel, const std::vector<std::string>& apart_from) {
+    for (const NamedScreen& ns : kScreens) {
+        SCOPED_TRACE(panel + " on " + ns.what);
+        const auto boxes = platform::layout_widgets(g.scene(), ns.screen);
+        const auto box = [&](const std::string& path) -> const Rect* {
+            for (const WidgetBox& b : boxes)
+                if (b.object->path() == path) return &b.rect;
+            return nullptr;
+        };
+        const Rect* plate = box(panel + "/Wallet");
+        const Rect* star = box(panel + "/Wallet/Star");
+        const Rect* label = box(panel + "/Wallet/Label");
+        ASSERT_TRUE(plate && star && label) << "the wallet is not shown";
+        EXPECT_TRUE(inside(*plate, ns.screen.safe())) << "the wallet reaches off the screen";
+        EXPECT_TRUE(inside(*star, *plate));
+        EXPECT_TRUE(inside(*label, *plate));
+        EXPECT_FALSE(overlap(*star, *label)) << "the star is drawn over the number";
+        EXPECT_GE(label->w, 0.4f * plate->w) << "no room for a large count";
+        for (const std::string& other : apart_from) {
+            const Rect* o = box(other);
+            ASSERT_NE(o, nullptr) << other;
+            EXPECT_FALSE(overlap(*plate, *o)) << "the wallet overlaps " << other;
+        }
+        for (const WidgetBox* t : targets(boxes)) EXPECT_FALSE(overlap(*plate, t->rect)) << "the wallet covers " << t->object->path();
+    }
+}
+
+TEST_F(ShippedScreens, TheWalletStandsApartFromTheOfferAndEveryTarget) {
+    check_wallet(g, "UI/MainMenu", {"UI/MainMenu/Offer_Plate", "UI/MainMenu/Title_Plate", "UI/MainMenu/Logo"});
+    call("Level_win_panel_fun");
+    g.step(200);
+    close_ads();
+    ASSERT_TRUE(g.live("UI/Win"));
+    check_wallet(g, "UI/Win", {"UI/Win/Title", "UI/Win/Star", "UI/Win/Result", "UI/Win/Earned"});
+}
+
 // The settings cover the main menu, which stays shown under them: none of
 // its buttons is listed as pressable, and a finger's tap on each does nothing.
 TEST_F(ShippedScreens, UnderTheSettingsTheMainMenuStaysShownButTakesNoTaps) {

@@ -137,6 +137,28 @@ TEST(StarWallet, DamagedStoredCountIsReportedOnceAndReadAsZero) {
     }
 }
 
+// A store whose file takes no writes and that keeps nothing of them.
+struct RefusingKeys : platform::MemorySavedKeys {
+    bool set_record(std::string_view, const platform::SavedRecord&) override { return false; }
+};
+
+TEST(StarWallet, ACountTheStoreRefusesIsKeptForTheRun) {
+    WalletWorld g;
+    RefusingKeys refusing;
+    g.w.services.keys = &refusing;
+    g.wallet->earn(12, "test");
+    EXPECT_EQ(g.wallet->balance(), 12);
+    EXPECT_TRUE(g.wallet->spend(5));
+    EXPECT_EQ(g.wallet->balance(), 7);
+    EXPECT_FALSE(g.wallet->spend(8));
+    EXPECT_FALSE(refusing.record(play::saved::kStars.name).has_value());
+    // Once the store takes writes again, the count of the run is what it keeps.
+    g.w.services.keys = &g.w.keys;
+    g.wallet->earn(1, "test");
+    EXPECT_EQ(*g.stored(), count(8));
+    EXPECT_EQ(g.wallet->balance(), 8);
+}
+
 TEST(StarWallet, ArrivingStarsCountUpAndPulseOverTheirTime) {
     const auto start = count(20);
     WalletWorld g(&start);
@@ -160,6 +182,19 @@ TEST(StarWallet, ArrivingStarsCountUpAndPulseOverTheirTime) {
     EXPECT_EQ(g.text->text, "Stars 30");
     EXPECT_EQ(g.icon->size.x, 60.0f);
     EXPECT_EQ(g.icon->size.y, 60.0f);
+
+    // Stars that arrive while the label is hidden wait to be counted until it shows.
+    platform::SceneObject& label = g.text->object();
+    label.set_active(false);
+    g.wallet->earn(5, "test");
+    g.w.step_seconds(1);
+    EXPECT_EQ(g.wallet->shown(), 30);
+    label.set_active(true);
+    g.w.step(3);
+    EXPECT_TRUE(g.wallet->counting());
+    EXPECT_LT(g.wallet->shown(), 35);
+    g.w.step_seconds(0.7f);
+    EXPECT_EQ(g.text->text, "Stars 35");
 }
 
 TEST(StarWallet, EachRewardAddsFiveWhileTheOfferCounterKeepsItsOwnTotal) {

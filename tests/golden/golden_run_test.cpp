@@ -26,7 +26,7 @@
 namespace {
 
 // The shipped game's course 10 raced by the bot, seed 1, 1500 frames.
-constexpr std::uint64_t kCourseRunHash = 0x01265d6264274f5cull;
+constexpr std::uint64_t kCourseRunHash = 0x043929b160957d13ull;
 // The workload pile of 500 capsules, 600 frames after it is built.
 constexpr std::uint64_t kPileHash = 0xe01124b4e1a40899ull;
 

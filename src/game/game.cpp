@@ -18,6 +18,8 @@
 #include "autoplay/AutoplayBot.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/Outfit_wearer.h"
+#include "play/Star_wallet.h"
 #include "play/saved_key_names.h"
 
 namespace game {
@@ -145,6 +147,12 @@ void Game::start_autoplay(const autoplay::Skill& skill) {
 void Game::add_drive_commands(platform::Driver& driver) {
     driver.add_command("autoplay", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
         autoplay::AutoplayBot::drive_command(scene(), args, answer);
+    });
+    driver.add_command("wallet", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
+        play::Star_wallet::drive_command(scene(), args, answer);
+    });
+    driver.add_command("outfit", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
+        play::Outfit_wearer::drive_command(scene(), args, answer);
     });
 }
 

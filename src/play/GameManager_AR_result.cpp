@@ -23,7 +23,10 @@ constexpr float kLosePanelDelay = 1.0f;
 }  // namespace
 
 void GameManager_AR::Level_win_panel_fun() {
-    if (auto* tracker = scene().find<Race_tracker>()) tracker->race_won();
+    // The win that opens the next course (below) is the course's first win.
+    const int won = saved_key(*this, saved::kCurrentLevel);
+    const bool first_win = saved_key(*this, saved::kUnlockedLevels) == won && won >= 0 && won < kCourses;
+    if (auto* tracker = scene().find<Race_tracker>()) tracker->race_won(first_win);
     play_sound(*this, &SoundsManager::Button_s);
     Stop_All_sounds();
     play_sound(*this, &SoundsManager::win_s);

@@ -85,6 +85,9 @@ public:
     //   {"cmd":"autoplay","on":true,"mode":"win"|"fail","skill":"expert"|"casual"|"novice",
     //    "skip_intro":true}
     //   the robot player (every key optional; the answer tells its state).
+    //   {"cmd":"wallet"} or {"cmd":"wallet","earn":N}
+    //   the wallet's "balance", the number its labels "shown" and whether it is
+    //   "counting" up; with "earn" it first earns N stars (1 to the cap).
     void add_drive_commands(platform::Driver& driver);
     // Runs `n` frames at the fixed frame time (fewer if a scene load fails).
     void frames(int n);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ads/OfferWall.h"
+#include "platform/core/drive_command.h"
 #include "platform/services/saved_keys.h"
 #include "platform/ui/widgets.h"
 #include "play/Star_wallet.h"
@@ -224,6 +225,38 @@ TEST(StarWallet, EachRewardAddsFiveWhileTheOfferCounterKeepsItsOwnTotal) {
     g.sdk.raise_reward_received();
     EXPECT_EQ(g.wallet->balance(), 18);
     ads::OfferWall::counter = 0;
+}
+
+TEST(StarWallet, TheDriveCommandAnswersTheBalanceAndEarnsOnlyAWholeCount) {
+    using Value = platform::DriveArgs::Value;
+    struct Case {
+        const char* what;
+        std::optional<Value> earn;
+        bool ok;
+        long long balance;
+    };
+    const Case cases[] = {
+        {"a question", std::nullopt, true, 4},
+        {"seven stars", Value(7LL), true, 11},
+        {"none", Value(0LL), false, 4},
+        {"a fraction", Value(1.5), false, 4},
+        {"a text", Value(std::string("10")), false, 4},
+        {"past the cap", Value(static_cast<long long>(Star_wallet::kCap) + 1), false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto start = count(4);
+        WalletWorld g(&start);
+        platform::DriveArgs args("wallet", "");
+        if (c.earn) args.set("earn", *c.earn);
+        platform::DriveAnswer answer;
+        Star_wallet::drive_command(*g.w.scene, args, answer);
+        EXPECT_EQ(!answer.error().has_value(), c.ok);
+        EXPECT_EQ(g.wallet->balance(), c.balance);
+        if (c.ok) {
+            EXPECT_EQ(answer.fields().at("balance"), platform::DriveAnswer::Value(c.balance));
+        }
+    }
 }
 
 }  // namespace

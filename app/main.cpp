@@ -220,6 +220,8 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<platform::GameWindow> window;
     if (!opt.headless && !(window = open_window(engine, opt))) return 1;
+    // The window's vibration (a gamepad's rumble) until the window closes.
+    if (window) engine.set_haptics(&window->haptics());
     platform::FrameLoop loop(engine, window.get());
     if (opt.drive) {
         platform::Driver driver(engine);
@@ -240,6 +242,7 @@ int main(int argc, char** argv) {
         }
         loop.run(run);
     }
+    engine.set_haptics(nullptr);
     if (engine.failed()) {
         std::fprintf(stderr, "ragdoll-rush: %s\n", engine.failed()->what());
         return 1;

@@ -199,6 +199,8 @@ struct Page {
             return false;
         }
         engine.open_pages = true;
+        // The browser's vibration; the page keeps the window for its whole life.
+        engine.set_haptics(&window->haptics());
         loop = std::make_unique<platform::FrameLoop>(engine, window.get());
         driver = std::make_unique<platform::Driver>(engine);
         loop->add_drive_commands(*driver);

@@ -1,5 +1,5 @@
 # Build settings: config/build_settings.json holds the build's link addresses,
-# ad units and full-screen ad pacing. rr_build_settings(<target>) turns it
+# ad units, full-screen ad pacing and the stars a race earns. rr_build_settings(<target>) turns it
 # into ${CMAKE_BINARY_DIR}/generated/build_settings.h, a header of constexpr
 # strings (and numbers of seconds) in namespace build_settings, and puts it on <target>'s include
 # path as "build_settings.h". Editing the JSON re-runs the configure step.
@@ -9,7 +9,8 @@
 # string literals), the addresses are http or https, the ad units 32
 # lowercase hexadecimal characters; the pacing settings are JSON numbers of
 # seconds from 0 to 86400, written as digits with an optional fraction; the
-# ad-free races a whole number from 0 to 1000.
+# ad-free races and the stars for a finish, a win, a first win and a new
+# best whole numbers from 0 to 1000.
 #
 # rr_write_build_settings(<json file> <header>) is the check and the writing
 # alone; it also runs in script mode (cmake -P), which tests/cmake uses.
@@ -66,7 +67,11 @@ function(rr_write_build_settings file output)
       "kRewardedKeywords:rewarded_keywords:text"
       "kFirstFullScreenAdAfterSeconds:first_full_screen_ad_after_s:seconds"
       "kFullScreenAdIntervalSeconds:full_screen_ad_interval_s:seconds"
-      "kFullScreenAdFreeRaces:full_screen_ad_free_races:count")
+      "kFullScreenAdFreeRaces:full_screen_ad_free_races:count"
+      "kStarsForFinish:stars_for_finish:count"
+      "kStarsForWin:stars_for_win:count"
+      "kStarsForFirstWin:stars_for_first_win:count"
+      "kStarsForNewBest:stars_for_new_best:count")
     string(REPLACE ":" ";" parts "${pair}")
     list(GET parts 0 cxx_name)
     list(GET parts 1 json_key)

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "frontend/Camera_target_player_Selection.h"
+#include "frontend/Outfit_shop.h"
+#include "platform/core/scene.h"
 #include "platform/services/debug_log.h"
 #include "platform/services/saved_keys.h"
 #include "platform/core/scene_object.h"
@@ -116,6 +118,8 @@ void Player_manager::show_choice() {
     Camera_update_his_pos_Target();
     Move_start = true;
     set_buttons_interactable(false);
+    // The outfits sit on top of the choice: they follow the runner shown.
+    if (auto* shop = scene().find<Outfit_shop>()) shop->runner_changed();
 }
 
 void Player_manager::set_buttons_interactable(bool on) {

@@ -4,6 +4,7 @@
 #include "frontend/Camera_target_player_Selection.h"
 #include "frontend/Loading.h"
 #include "frontend/MainMenu_manager.h"
+#include "frontend/Outfit_shop.h"
 #include "frontend/Music.h"
 #include "frontend/Player_manager.h"
 #include "frontend/SplashManager.h"
@@ -23,6 +24,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<soudddss>("soudddss");
     registry.add<SplashManager>("SplashManager");
     registry.add<Loading>("Loading");
+    registry.add<Outfit_shop>("Outfit_shop");
 }
 
 }  // namespace frontend

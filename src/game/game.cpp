@@ -23,6 +23,8 @@
 #include "play/Friend_ghost.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/Outfit_wearer.h"
+#include "play/Star_wallet.h"
 #include "play/saved_key_names.h"
 
 namespace game {
@@ -223,6 +225,12 @@ void Game::add_drive_commands(platform::Driver& driver) {
             .set("result", rival->result_line())
             .set("shared", play::Friend_ghost::last_shared())
             .set("said", rival->share_line());
+    });
+    driver.add_command("wallet", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
+        play::Star_wallet::drive_command(scene(), args, answer);
+    });
+    driver.add_command("outfit", [this](const platform::DriveArgs& args, platform::DriveAnswer& answer) {
+        play::Outfit_wearer::drive_command(scene(), args, answer);
     });
 }
 

@@ -91,6 +91,9 @@ public:
     //   {"cmd":"autoplay","on":true,"mode":"win"|"fail","skill":"expert"|"casual"|"novice",
     //    "skip_intro":true}
     //   the robot player (every key optional; the answer tells its state).
+    //   {"cmd":"wallet"} or {"cmd":"wallet","earn":N}
+    //   the wallet's "balance", the number its labels "shown" and whether it is
+    //   "counting" up; with "earn" it first earns N stars (1 to the cap).
     //   {"cmd":"challenge"}
     //   the friend's run: the main menu's offer, whether it is raced, the
     //   race's label and result line, the last shared run and what was said.

@@ -12,6 +12,8 @@
 #include "play/GameManager_AR.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
+#include "play/Outfit_catalog.h"
+#include "play/Outfit_wardrobe.h"
 #include "play/Race_tracker.h"
 #include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
@@ -90,6 +92,7 @@ platform::RunLimits Friend_ghost::limits() const {
     l.courses = GameManager_AR::kCourses;
     const GameManager_AR* gm = GameManager_AR::instance();
     if (gm && !gm->Players.empty()) l.runners = static_cast<int>(gm->Players.size());
+    l.outfits = static_cast<int>(outfit_catalog().size());
     l.margin_m = margin_m;
     // Each course's extent is the bounds of its navigation geometry.
     if (const auto* lm = scene().find<Level_manager>()) {
@@ -223,7 +226,7 @@ void Friend_ghost::race_started(int course) {
     set_label(Ghost_label, label_line_);
     if (SceneObject* o = Ghost_label.get()) o->set_active(true);
     if (SceneObject* g = Ghost.get()) {
-        // The friend's outfit goes on here once runners can be dressed.
+        dress(*g, run_.outfit);  // the friend's outfit, as they wore it
         place_ghost(0);
         g->set_active(true);
     }
@@ -255,9 +258,7 @@ void Friend_ghost::Challenge_friend_fun() {
     run.course = saved_key(*this, saved::kCurrentLevel);
     const GameManager_AR* gm = GameManager_AR::instance();
     run.runner = current_character(*this, gm ? gm->Players.size() : 1) + 1;
-    if (const platform::SavedKeys* keys = services().keys)
-        if (const auto outfit = keys->record("Outfit_" + std::to_string(run.runner)))
-            run.outfit = static_cast<int>(outfit->value);
+    if (const platform::SavedKeys* keys = services().keys) run.outfit = worn_outfit(*keys, services().log, run.runner - 1);
     run.time_s = *tracker->player_time();
     run.sample_period_s = own->sample_period_s;
     run.path = own->recording();

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/character/animator.h"
+#include "platform/core/scene.h"
+#include "play/Runner_buzz.h"
 #include "play/SoundsManager.h"
 #include "play/player_body.h"
 #include "play/scene_wiring.h"
@@ -24,6 +26,7 @@ constexpr float kLimpSeconds = 2.0f;     // limp, then the character stands up
 
 void GameManager_AR::Player_fall_funtion() {
     play_sound(*this, &SoundsManager::hit_s);
+    if (auto* buzz = scene().find<Runner_buzz>()) buzz->knocked_over();
     // A new hit always starts the fall from its first step.
     stop_routine("Player_fall_Cortine");
     start_routine("Player_fall_Cortine");

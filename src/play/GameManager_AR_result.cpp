@@ -6,6 +6,7 @@
 #include "platform/core/scene.h"
 #include "play/Level_manager.h"
 #include "play/Race_tracker.h"
+#include "play/Runner_buzz.h"
 #include "play/SoundsManager.h"
 #include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
@@ -22,10 +23,14 @@ constexpr float kLosePanelDelay = 1.0f;
 }  // namespace
 
 void GameManager_AR::Level_win_panel_fun() {
-    if (auto* tracker = scene().find<Race_tracker>()) tracker->race_won();
+    // The win that opens the next course (below) is the course's first win.
+    const int won = saved_key(*this, saved::kCurrentLevel);
+    const bool first_win = saved_key(*this, saved::kUnlockedLevels) == won && won >= 0 && won < kCourses;
+    if (auto* tracker = scene().find<Race_tracker>()) tracker->race_won(first_win);
     play_sound(*this, &SoundsManager::Button_s);
     Stop_All_sounds();
     play_sound(*this, &SoundsManager::win_s);
+    if (auto* buzz = scene().find<Runner_buzz>()) buzz->race_won();
     // Course selection redraws its cards on its next tick, after the rise below.
     if (Level_manager* levels = scene().find<Level_manager>()) levels->isRefresh = true;
     debug_log(*this, std::to_string(saved_key(*this, saved::kUnlockedLevels)) + "ss" +
@@ -54,6 +59,7 @@ void GameManager_AR::Level_Lose_panel_fun() {
     play_sound(*this, &SoundsManager::Button_s);
     Stop_All_sounds();
     play_sound(*this, &SoundsManager::lose_s);
+    if (auto* buzz = scene().find<Runner_buzz>()) buzz->race_lost();
     set_shown(*this, Mobile_controls, "Mobile_controls", false);
     start_routine(Gernic_wait(Level_lose_panel, kLosePanelDelay), "Gernic_wait");
 }

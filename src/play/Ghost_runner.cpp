@@ -9,7 +9,11 @@
 #include "platform/services/saved_keys.h"
 #include "platform/ui/widgets.h"
 #include "play/GameManager_AR.h"
+#include "play/Outfit_catalog.h"
+#include "play/Outfit_wardrobe.h"
+#include "play/Outfit_wearer.h"
 #include "play/player_body.h"
+#include "play/scene_wiring.h"
 #include "play/saved_key_names.h"
 
 namespace play {
@@ -57,6 +61,7 @@ void Ghost_runner::course_started() {
     recording_.clear();
     replay_.clear();
     if (SceneObject* g = Ghost.get()) g->set_active(false);
+    dress_player(GameManager_AR::instance());
 }
 
 void Ghost_runner::race_started(int course) {
@@ -72,6 +77,7 @@ void Ghost_runner::race_started(int course) {
     replay_ = r->samples;
     replaying_ = true;
     if (SceneObject* g = Ghost.get()) {
+        dress_ghost(*g);
         place_ghost(0);
         g->set_active(true);
     }
@@ -88,6 +94,13 @@ void Ghost_runner::sample() {
     if (!body) return;
     const Vec3 at = body->position();
     recording_.insert(recording_.end(), {at.x, at.y, at.z});
+}
+
+void Ghost_runner::dress_ghost(SceneObject& ghost) const {
+    const GameManager_AR* gm = GameManager_AR::instance();
+    const platform::SavedKeys* keys = services().keys;
+    if (!gm || !keys || !ghost.get<Outfit_wearer>()) return;
+    dress(ghost, worn_outfit(*keys, services().log, current_character(*gm, gm->Players.size())));
 }
 
 void Ghost_runner::place_ghost(float t) {

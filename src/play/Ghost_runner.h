@@ -9,6 +9,7 @@
 // `Ghost` object is shown and moved along the kept path at the same pace,
 // facing where it goes, and hidden when the path ends or the course is left.
 // It has no collider: nothing touches it and it changes nothing in the race.
+// It wears the outfit the player's runner wears (see Outfit_catalog.h).
 //
 // The switch (settings) is the record "Ghost" (1 on, 0 off; on when never
 // written); `Toggle_label` shows its state.
@@ -51,6 +52,8 @@ private:
     void show_label();
     void sample();
     void place_ghost(float t);
+    // In the outfit the player's runner wears.
+    void dress_ghost(platform::SceneObject& ghost) const;
 
     bool recording_on_ = false;
     bool replaying_ = false;

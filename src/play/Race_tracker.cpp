@@ -14,6 +14,7 @@
 #include "play/GameManager_AR.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
+#include "play/Star_wallet.h"
 #include "play/player_body.h"
 #include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
@@ -32,6 +33,7 @@ void Race_tracker::describe(platform::Describer<Race_tracker>& d) {
     d.field("Result_time_texts", &Race_tracker::Result_time_texts);
     d.field("Result_best_texts", &Race_tracker::Result_best_texts);
     d.field("Result_title_texts", &Race_tracker::Result_title_texts);
+    d.field("Result_earned_texts", &Race_tracker::Result_earned_texts);
     d.field("path_period_s", &Race_tracker::path_period_s);
     d.field("countdown_s", &Race_tracker::countdown_s);
     d.field("go_shown_s", &Race_tracker::go_shown_s);
@@ -115,6 +117,7 @@ void Race_tracker::course_started(int course) {
     previous_best_ = best_time(course);
     finish_samples_.clear();
     new_best_ = false;
+    earned_ = {};
     outcome_ = Outcome::None;
     set_shown(Countdown_text, false);
     set_shown(Race_panel, false);  // nothing to tell before the release
@@ -187,7 +190,13 @@ void Race_tracker::end_race() {
     if (auto* ghost = scene().find<Ghost_runner>()) finish_samples_ = ghost->finish_path();
 }
 
-void Race_tracker::race_won() {
+void Race_tracker::pay(const Race_stars& stars) {
+    earned_ = stars;
+    if (stars.total() <= 0) return;
+    if (auto* wallet = scene().find<Star_wallet>()) wallet->earn(stars.total(), "race");
+}
+
+void Race_tracker::race_won(bool first_win) {
     if (outcome_ != Outcome::None) return;
     if (started_) end_race();
     outcome_ = Outcome::Won;
@@ -200,6 +209,7 @@ void Race_tracker::race_won() {
         if (platform::SavedKeys* keys = services().keys) keys->set_record(saved::course_record(course_).name, record);
         if (auto* levels = scene().find<Level_manager>()) levels->show_best_times();
     }
+    pay(Race_stars::earned(player_time_.has_value(), true, first_win, new_best_));
     update_place();
     show_texts();
     show_results();
@@ -211,6 +221,7 @@ void Race_tracker::race_lost() {
     if (started_) end_race();
     // Behind a racer at the finish, or off the course before it.
     outcome_ = player_time_ ? Outcome::Beaten : Outcome::Fell;
+    pay(Race_stars::earned(outcome_ == Outcome::Beaten, false, false, false));
     update_place();
     show_texts();
     show_results();
@@ -331,6 +342,7 @@ void Race_tracker::show_results() {
     for (const auto& t : Result_place_texts) set_label(t, place);
     for (const auto& t : Result_time_texts) set_label(t, time);
     for (const auto& t : Result_best_texts) set_label(t, best);
+    for (const auto& t : Result_earned_texts) set_label(t, earned_.text());
     if (outcome_ == Outcome::Fell || outcome_ == Outcome::Beaten)
         for (const auto& t : Result_title_texts) set_label(t, lose_title(outcome_, place_));
 }

@@ -21,7 +21,8 @@
 //
 // The result panels say what happened, in the race panel's terms: a win
 // (place 1), a finish behind the winner (its place), or a fall off the
-// course. The outcome is the one the result flows decide (the win and lose
+// course; and what the run earned in stars (Race_stars), which the wallet
+// (Star_wallet) is given when the outcome is known. The outcome is the one the result flows decide (the win and lose
 // flows tell it), and the race panel's place is set to agree with it.
 #pragma once
 
@@ -32,6 +33,7 @@
 #include "platform/core/class_info.h"
 #include "platform/core/component.h"
 #include "platform/core/refs.h"
+#include "play/Race_stars.h"
 
 namespace platform {
 class SavedKeys;
@@ -57,6 +59,7 @@ public:
     Objects Result_time_texts;
     Objects Result_best_texts;   // "Best 39.8 s", or "New best!"
     Objects Result_title_texts;  // the lose panel's title: a fall, or a finish behind the winner
+    Objects Result_earned_texts; // "+10 stars: finish 2, win 5, new best 3"; empty when nothing was earned
     float path_period_s = 0.25f; // scaled seconds between path measurements
     float countdown_s = 3.0f;    // the fly-over's last seconds counted down
     float go_shown_s = 1.0f;     // how long "Go!" stays
@@ -66,7 +69,8 @@ public:
     void fly_over_started(float duration_s);  // the fly-over camera is on for this long
     void race_started();                      // racers released (intro end or skip)
     void runner_finished(platform::SceneObject& runner);  // left the finish trigger
-    void race_won();                          // the win flow ran
+    // The win flow ran; `first_win`: this win opens the next course.
+    void race_won(bool first_win = false);
     void race_lost();                         // the lose flow ran
 
     enum class Outcome { None, Won, Beaten, Fell };
@@ -86,6 +90,8 @@ public:
     float remaining(int runner) const;
     std::optional<float> player_time() const { return player_time_; }
     bool new_best() const { return new_best_; }
+    // The stars this run earned (none before its outcome).
+    const Race_stars& earned() const { return earned_; }
     // The best finishing time of a course (index), if it has one.
     std::optional<float> best_time(int course) const;
     // The same from a store (none without one).
@@ -118,6 +124,7 @@ private:
     void show_results();
     void set_shown(const ObjectRef& ref, bool shown);
     void end_race();
+    void pay(const Race_stars& stars);
 
     int course_ = -1;
     bool fly_over_ = false;
@@ -135,6 +142,7 @@ private:
     std::optional<float> previous_best_;
     std::vector<float> finish_samples_;  // the run's path, kept until the outcome is known
     bool new_best_ = false;
+    Race_stars earned_;
     Outcome outcome_ = Outcome::None;
 };
 

@@ -4,7 +4,11 @@
 
 #include "frontend/Player_manager.h"
 #include "platform/core/scene.h"
+#include "platform/core/services.h"
 #include "play/GameManager_AR.h"
+#include "play/Outfit_catalog.h"
+#include "play/Outfit_wardrobe.h"
+#include "play/Outfit_wearer.h"
 #include "play/scene_wiring.h"
 
 namespace play {
@@ -44,6 +48,14 @@ SceneObject* PlayerBody::ragdoll() const {
         return nullptr;
     }
     return wired_entry(*players, players->RagDoll_Prefab, character_, "RagDoll_Prefab");
+}
+
+void dress_player(const GameManager_AR* gm) {
+    const PlayerBody body = player_body(gm);
+    if (!gm || !gm->services().keys) return;
+    const int worn = worn_outfit(*gm->services().keys, gm->services().log, body.character_);
+    for (SceneObject* o : {body.character(), body.ragdoll()})
+        if (o && o->get<Outfit_wearer>()) dress(*o, worn);  // a scene without outfits is left alone
 }
 
 SceneObject* PlayerBody::in_world() const {

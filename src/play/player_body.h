@@ -32,6 +32,7 @@ public:
 
 private:
     friend PlayerBody player_body(const GameManager_AR* gm, BodyLookup lookup);
+    friend void dress_player(const GameManager_AR* gm);
     const GameManager_AR* gm_ = nullptr;
     int character_ = 0;
     BodyLookup lookup_ = BodyLookup::Quiet;
@@ -41,5 +42,9 @@ private:
 // (no body at all without one). Reads the saved choice now; a damaged one is
 // logged and character 0 used (see current_character).
 PlayerBody player_body(const GameManager_AR* gm, BodyLookup lookup = BodyLookup::Quiet);
+
+// Dresses the character of the saved choice and its ragdoll in the outfit
+// the save keeps for it (see Outfit_wardrobe.h): at each course start.
+void dress_player(const GameManager_AR* gm);
 
 }  // namespace play

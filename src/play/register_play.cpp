@@ -7,10 +7,13 @@
 #include "play/Friend_ghost.h"
 #include "play/Ghost_runner.h"
 #include "play/Level_manager.h"
+#include "play/Outfit_wearer.h"
 #include "play/Race_tracker.h"
 #include "play/Racer_pace.h"
+#include "play/Runner_buzz.h"
 #include "play/Runner_camera.h"
 #include "play/Runner_sounds.h"
+#include "play/Star_wallet.h"
 #include "play/SoundsManager.h"
 #include "play/Win_collider.h"
 #include "play/fall_collider.h"
@@ -35,6 +38,9 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<Friend_ghost>("Friend_ghost");
     registry.add<Racer_pace>("Racer_pace");
     registry.add<Runner_camera>("Runner_camera");
+    registry.add<Runner_buzz>("Runner_buzz");
+    registry.add<Outfit_wearer>("Outfit_wearer");
+    registry.add<Star_wallet>("Star_wallet");
 }
 
 }  // namespace play

@@ -42,10 +42,23 @@ inline constexpr SavedInt kControlsHintSeen{"Controls_hint_seen"};
 
 // The ghost switch of the settings: value 1 on, 0 off; on when never written.
 inline const SavedRecordName kGhostSwitch{"Ghost"};
+// The vibration switch of the settings: value 1 on, 0 off; on when never written.
+inline const SavedRecordName kVibrationSwitch{"Vibration"};
+
+// The wallet: value = the player's count of stars (0 to Star_wallet::kCap), no samples.
+inline const SavedRecordName kStars{"Stars"};
 
 // A course's best time (value, seconds) and the path of that run (samples x,
 // y, z per point): "Course_<course number>", for course index `course`.
 inline SavedRecordName course_record(int course) { return {"Course_" + std::to_string(course + 1)}; }
+
+// The outfits bought with stars: value 1 (the layout), samples = the owned
+// outfit ids (the free ones are never stored: everyone has them).
+inline const SavedRecordName kOutfits{"Outfits"};
+
+// The outfit a runner wears (value = outfit id, no samples):
+// "Outfit_<runner number>", for character number `character`.
+inline SavedRecordName outfit_record(int character) { return {"Outfit_" + std::to_string(character + 1)}; }
 
 // A friend's run kept to race (see Friend_ghost): value the friend's time
 // (s); samples course index, runner number, outfit id, sample period (s),

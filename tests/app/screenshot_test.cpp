@@ -269,6 +269,51 @@ TEST(WindowedGame, ClicksTouchesAndTheOnScreenStickGoThroughTheWindow) {
     EXPECT_LT(z2 - z1, 1.0) << "the runner kept running after the stick was let go";
 }
 
+// The gamepad's motors (a software gamepad here, whose motors count what they
+// are given) buzz when the runner is knocked over and at a win, and nothing
+// once vibration is switched off.
+TEST(WindowedGame, AGamepadRumblesOnAHitAndAtAWinAndNotWhenSwitchedOff) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const fs::path dir = fs::temp_directory_path() / "rr-window-rumble";
+    fs::remove_all(dir);
+    const std::string pad = R"({"cmd":"gamepad"})";
+    const std::string hit = R"({"cmd":"call","ref":"GameManager_AR","op":"Player_fall_funtion"})";
+    const std::vector<std::string> commands = {
+        step_s(0.5),
+        R"({"cmd":"call","ref":"MainMenu_manager","op":"Play_fun"})",
+        R"({"cmd":"call","ref":"Level_manager","op":"Level_selection_fun","arg":1})",
+        R"({"cmd":"step","frames":2})",
+        R"({"cmd":"call","ref":"Level_manager","op":"Skip_btn"})",
+        pad,                                      // 5: attached, nothing yet
+        R"({"cmd":"step","frames":2})",           // the window opens it as a game controller
+        hit,
+        R"({"cmd":"step","frames":1})",
+        pad,                                      // 9: the hit's buzz
+        step_s(3),
+        R"({"cmd":"move","x":0,"y":1})",          // straight over the finish
+        step_s(9),                                // the win panel shows 3 s after the finish
+        R"({"cmd":"get","ref":"GameManager_AR.Level_win_Panel"})",
+        pad,                                      // 14: the win's pattern has begun
+        R"({"cmd":"call","ref":"Runner_buzz","op":"Vibration_toggle_fun"})",
+        pad,                                      // 16: switched off
+        hit,
+        R"({"cmd":"step","frames":30})",
+        pad,                                      // 19: nothing more
+        R"({"cmd":"quit"})",
+    };
+    const WindowRun r = run_windowed("--scene '" + kTestCourse + "'", commands, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    ASSERT_EQ(r.answers.size(), commands.size()) << r.stderr_text;
+    for (const int i : {5, 9, 14, 16, 19}) ASSERT_TRUE(r.answers[i]["ok"].get<bool>()) << r.answers[i].dump();
+    auto rumbles = [&](int i) { return r.answers[i]["rumbles"].get<int>(); };
+    EXPECT_EQ(rumbles(5), 0);
+    EXPECT_EQ(rumbles(9), 1) << "the hit did not rumble the gamepad";
+    ASSERT_TRUE(r.answers[13]["live"].get<bool>()) << "the runner did not win";
+    EXPECT_GE(rumbles(14), rumbles(9) + 1) << "the win did not rumble the gamepad";
+    EXPECT_LE(rumbles(14), rumbles(9) + 4) << "the win's pattern has four buzzes";
+    EXPECT_EQ(rumbles(19), rumbles(16)) << "switched off, a hit still rumbled";
+}
+
 // The window's preset is the render quality level: --quality picks it at the
 // start, the settings' saved choice leaves it alone, and the game's quality
 // call moves it to the medium preset for 1, 2 and 3 only.

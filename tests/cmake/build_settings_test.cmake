@@ -60,6 +60,8 @@ set(cases
   [=[number|rewarded_keywords|5|setting 'rewarded_keywords' must be a text, got a JSON NUMBER]=]
   [=[half a race|full_screen_ad_free_races|1.5|setting 'full_screen_ad_free_races' must be a whole number from 0 to 1000, got 1.5]=]
   [=[races as a text|full_screen_ad_free_races|"2"|setting 'full_screen_ad_free_races' must be a whole number from 0 to 1000, got 2]=]
+  [=[negative stars|stars_for_win|-5|setting 'stars_for_win' must be a whole number from 0 to 1000, got -5]=]
+  [=[stars past the limit|stars_for_first_win|100000|setting 'stars_for_first_win' must be a whole number from 0 to 1000, got 100000]=]
   [=[object|developer_page_url|{"url": "https://example.com"}|setting 'developer_page_url' must be a text, got a JSON OBJECT]=]
   [=[not an address|developer_page_url|"example.com"|setting 'developer_page_url' must be an http or https address]=]
   [=[short ad unit|banner_ad_unit|"0be8a493"|setting 'banner_ad_unit' must be 32 lowercase hexadecimal characters, got 8]=]

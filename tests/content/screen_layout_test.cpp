@@ -16,6 +16,7 @@
 #include "platform/services/run_link.h"
 #include "play/Friend_ghost.h"
 #include "play/saved_key_names.h"
+#include "play/Star_wallet.h"
 #include "support/shipped_game.h"
 
 namespace {
@@ -308,6 +309,16 @@ protected:
         g.step(5);
         check("character selection, gliding");
         g.step(200);
+        click("UI/CharacterSelection/Outfits/Right");
+        click("UI/CharacterSelection/Outfits/Right");
+        g.step(2);
+        ASSERT_TRUE(g.live("UI/CharacterSelection/Outfits/Price/Lock"));
+        check("character selection, a locked outfit");
+        g.scene().find<play::Star_wallet>()->earn(500, "test");
+        click("UI/CharacterSelection/Outfits/Action");
+        g.step(2);
+        ASSERT_FALSE(g.live("UI/CharacterSelection/Outfits/Price/Lock"));
+        check("character selection, a bought outfit");
         click("UI/CharacterSelection/Back");
         g.step(2);
 
@@ -421,6 +432,65 @@ TEST_F(ShippedScreens, EveryTargetIsAThumbWideInThePageAndTheWindow) {
     click("UI/MainMenu/Offer");
     ASSERT_NE(sdk->overlay().kind, platform::FullScreenKind::None);
     check_tap_targets(g, "main menu, under the rewarded ad");
+}
+
+// Every control of the settings is a target a finger's tap on its middle
+// reaches, on every screen: none lies under another widget, where the checks
+// of size and overlap above would not see it.
+TEST_F(ShippedScreens, EverySettingsControlIsReachableOnEveryScreen) {
+    click("UI/MainMenu/Settings");
+    g.step(2);
+    ASSERT_TRUE(g.live("UI/Settings"));
+    const char* const controls[] = {"Back", "Quality/Left", "Quality/Right", "Sound", "Privacy_Choices", "Ghost", "Vibration"};
+    for (const NamedScreen& ns : kScreens) {
+        SCOPED_TRACE(ns.what);
+        const auto boxes = platform::layout_widgets(g.scene(), ns.screen);
+        std::vector<std::string> reached;
+        for (const WidgetBox* b : targets(boxes)) reached.push_back(b->object->path());
+        for (const char* c : controls) {
+            const std::string path = std::string("UI/Settings/") + c;
+            EXPECT_NE(std::find(reached.begin(), reached.end(), path), reached.end()) << path << " is not reached by a tap";
+        }
+    }
+}
+
+// The wallet's counter on the main menu and on the result panels: a plate of
+// its own, apart from the offer's counter and every target, on the screen,
+// with its star and its label inside it and the label on the star nowhere.
+void check_wallet(Game& g, const std::string& panel, const std::vector<std::string>& apart_from) {
+    for (const NamedScreen& ns : kScreens) {
+        SCOPED_TRACE(panel + " on " + ns.what);
+        const auto boxes = platform::layout_widgets(g.scene(), ns.screen);
+        const auto box = [&](const std::string& path) -> const Rect* {
+            for (const WidgetBox& b : boxes)
+                if (b.object->path() == path) return &b.rect;
+            return nullptr;
+        };
+        const Rect* plate = box(panel + "/Wallet");
+        const Rect* star = box(panel + "/Wallet/Star");
+        const Rect* label = box(panel + "/Wallet/Label");
+        ASSERT_TRUE(plate && star && label) << "the wallet is not shown";
+        EXPECT_TRUE(inside(*plate, ns.screen.safe())) << "the wallet reaches off the screen";
+        EXPECT_TRUE(inside(*star, *plate));
+        EXPECT_TRUE(inside(*label, *plate));
+        EXPECT_FALSE(overlap(*star, *label)) << "the star is drawn over the number";
+        EXPECT_GE(label->w, 0.4f * plate->w) << "no room for a large count";
+        for (const std::string& other : apart_from) {
+            const Rect* o = box(other);
+            ASSERT_NE(o, nullptr) << other;
+            EXPECT_FALSE(overlap(*plate, *o)) << "the wallet overlaps " << other;
+        }
+        for (const WidgetBox* t : targets(boxes)) EXPECT_FALSE(overlap(*plate, t->rect)) << "the wallet covers " << t->object->path();
+    }
+}
+
+TEST_F(ShippedScreens, TheWalletStandsApartFromTheOfferAndEveryTarget) {
+    check_wallet(g, "UI/MainMenu", {"UI/MainMenu/Offer_Plate", "UI/MainMenu/Title_Plate", "UI/MainMenu/Logo"});
+    call("Level_win_panel_fun");
+    g.step(200);
+    close_ads();
+    ASSERT_TRUE(g.live("UI/Win"));
+    check_wallet(g, "UI/Win", {"UI/Win/Title", "UI/Win/Star", "UI/Win/Result", "UI/Win/Earned"});
 }
 
 // The settings cover the main menu, which stays shown under them: none of

@@ -26,7 +26,7 @@
 namespace {
 
 // The shipped game's course 10 raced by the bot, seed 1, 1500 frames.
-constexpr std::uint64_t kCourseRunHash = 0x5699c84061e4880full;
+constexpr std::uint64_t kCourseRunHash = 0x83250153387d0ad3ull;
 // The workload pile of 500 capsules, 600 frames after it is built.
 constexpr std::uint64_t kPileHash = 0xe01124b4e1a40899ull;
 

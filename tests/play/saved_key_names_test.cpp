@@ -22,8 +22,12 @@ TEST(SavedKeyNames, EachKeyKeepsTheSpellingItIsStoredUnder) {
         {std::string(play::saved::kMuted.name), "Muted"},
         {std::string(play::saved::kControlsHintSeen.name), "Controls_hint_seen"},
         {play::saved::kGhostSwitch.name, "Ghost"},
+        {play::saved::kVibrationSwitch.name, "Vibration"},
         {play::saved::course_record(0).name, "Course_1"},
         {play::saved::course_record(9).name, "Course_10"},
+        {play::saved::kOutfits.name, "Outfits"},
+        {play::saved::outfit_record(0).name, "Outfit_1"},
+        {play::saved::outfit_record(3).name, "Outfit_4"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.name, c.stored);
 }

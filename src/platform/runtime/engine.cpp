@@ -29,6 +29,7 @@ Engine::Engine(const ComponentRegistry& registry, EngineOptions options)
     services_.host = this;
     services_.audio = &audio_;
     services_.display = &display_;
+    services_.haptics = &no_haptics_;
     LocalAdSdkSettings ad_settings = options_.ads;
     ad_settings.seed = options_.seed;
     local_ads_ = std::make_unique<LocalAdSdk>(options_.data_dir, ad_settings, &log_);

@@ -5,8 +5,8 @@
 //                         before the game is up are answered once it is)
 //   window.rrReady        a Promise resolved once the main menu takes taps
 // and it keeps the data folder in IndexedDB, lets one tab of the game own the
-// saves, unlocks the sound on the first tap or key, and pauses the sound
-// while the page is hidden.
+// saves, unlocks the sound on the first tap or key, pauses the sound while
+// the page is hidden, and hands the game's buzzes to navigator.vibrate.
 //
 // Saves. The data folder is an in-memory folder whose files are written to
 // IndexedDB (the database "/ragdoll-rush", store "FILE_DATA", one record per
@@ -595,4 +595,14 @@
     }
   });
   window.addEventListener("pagehide", function () { checkMarks(); write(); });
+
+  // --- Vibration ------------------------------------------------------------
+  // The game's buzzes (a list of ms: buzz, pause, buzz...), where the browser
+  // has navigator.vibrate; elsewhere (WebKit, a desktop browser without
+  // motors) nothing. A browser may refuse before the first tap: it returns
+  // false, and nothing else happens.
+  page.vibrate = function (steps) {
+    if (typeof navigator.vibrate !== "function") return;
+    try { navigator.vibrate(steps.length === 1 ? steps[0] : steps); } catch (e) { /* refused */ }
+  };
 })();

@@ -14,6 +14,7 @@ void gamepad_command(GameWindow& window, const DriveArgs& args, DriveAnswer& ans
     auto flag = [&](const char* k) { return args.flag(k).value_or(false); };
     if (!window.set_virtual_gamepad(number("x"), -number("y"), flag("a"), flag("b"), flag("back")))
         return answer.fail("no gamepad could be attached");
+    answer.set("rumbles", window.virtual_gamepad_rumbles());
 }
 
 void keyboard_command(GameWindow& window, const DriveArgs& args, DriveAnswer& answer) {

@@ -178,6 +178,7 @@ bool GameWindow::poll(Input& input) {
     while (SDL_PollEvent(&e)) m.take_event(e, input);
     if (m.closed) return false;
     m.read_gamepads(input);
+    m.haptics.update();
     return true;
 }
 
@@ -197,8 +198,18 @@ bool GameWindow::queue_key(const std::string& name, bool down) {
 bool GameWindow::set_virtual_gamepad(float left_x, float left_y, bool a, bool b, bool back) {
     Impl& m = *impl_;
     if (!m.virtual_pad) {
-        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                                    SDL_CONTROLLER_BUTTON_MAX, 0);
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.userdata = &m.virtual_rumbles;
+        // Its motors count the buzzes they are given (a stop is no buzz).
+        desc.Rumble = [](void* rumbles, Uint16 low, Uint16 high) {
+            if (low != 0 || high != 0) ++*static_cast<int*>(rumbles);
+            return 0;
+        };
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
         if (index < 0) return false;
         m.virtual_pad = SDL_JoystickOpen(index);
         if (!m.virtual_pad) return false;
@@ -211,5 +222,9 @@ bool GameWindow::set_virtual_gamepad(float left_x, float left_y, bool a, bool b,
     SDL_JoystickSetVirtualButton(m.virtual_pad, SDL_CONTROLLER_BUTTON_BACK, back ? 1 : 0);
     return true;
 }
+
+int GameWindow::virtual_gamepad_rumbles() const { return impl_->virtual_rumbles; }
+
+Haptics& GameWindow::haptics() { return impl_->haptics; }
 
 }  // namespace platform

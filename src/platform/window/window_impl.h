@@ -16,6 +16,7 @@
 #include "platform/render/render_scale.h"
 #include "platform/window/audio_device.h"
 #include "platform/window/game_window.h"
+#include "window_haptics.h"
 
 namespace platform {
 
@@ -33,6 +34,8 @@ struct GameWindow::Impl {
     ScreenInsets unsafe;  // zero on the desktop; the host of a phone screen sets them
     std::vector<SDL_GameController*> pads;
     SDL_Joystick* virtual_pad = nullptr;  // set_virtual_gamepad's device
+    int virtual_rumbles = 0;              // buzzes its motors were given
+    WindowHaptics haptics{pads};          // rumbles the open gamepads
     bool closed = false;
     bool drawn = false;
     bool keep_picture = false;  // the next draw finishes its picture where it can be read back

@@ -9,6 +9,7 @@ class Random;
 struct Input;
 class Host;
 class AdSdk;
+class Haptics;
 
 struct Audio {
     float listener_volume = 1.0f;  // 0..1, scales every sound
@@ -31,6 +32,8 @@ struct Services {
     AdSdk* ads = nullptr;
     Audio* audio = nullptr;
     const Display* display = nullptr;
+    // The device's vibration (platform/services/haptics.h); null: none.
+    Haptics* haptics = nullptr;
 };
 
 }  // namespace platform

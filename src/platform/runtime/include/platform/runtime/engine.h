@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/services/debug_log.h"
+#include "platform/services/haptics.h"
 #include "platform/services/local_ad_sdk.h"
 #include "platform/core/host.h"
 #include "platform/core/input.h"
@@ -81,6 +82,11 @@ public:
     // Whether every key and record set so far is kept: the saved keys took
     // it and the store under the data folder keeps what is written.
     bool keys_saved() const;
+    // The device's vibration the scene uses: `haptics` (not owned; it must
+    // outlive the engine or be replaced first), or none for null, as in a
+    // headless run.
+    void set_haptics(Haptics* haptics) { services_.haptics = haptics ? haptics : &no_haptics_; }
+    Haptics& haptics() { return *services_.haptics; }
     // The shipped SDK, the one in the services (ads are drawn from its state).
     LocalAdSdk* local_ads() { return local_ads_.get(); }
     const EngineOptions& options() const { return options_; }
@@ -117,6 +123,7 @@ private:
     Screen screen_ = kHeadlessScreen;
     Display display_{kHeadlessScreen.w, kHeadlessScreen.h};
     Audio audio_;
+    NoHaptics no_haptics_;
     std::unique_ptr<SavedKeys> keys_;
     std::unique_ptr<LocalAdSdk> local_ads_;
     Services services_;

@@ -1,7 +1,8 @@
 // The services a scene runs on without the engine around it, for tests and
 // benchmarks: saved keys in memory, a log, a seeded random generator, input
 // nobody touches unless the caller does, a host that only records what it is
-// asked, silent audio and, when given, an advertising SDK (not owned).
+// asked, silent audio, motors that do not buzz and, when given, an
+// advertising SDK (not owned).
 //
 //   platform::HeadlessServices env(42);
 //   platform::Scene scene(registry, env.services);
@@ -13,6 +14,7 @@
 #include "platform/core/input.h"
 #include "platform/core/services.h"
 #include "platform/services/debug_log.h"
+#include "platform/services/haptics.h"
 #include "platform/services/random.h"
 #include "platform/services/saved_keys.h"
 
@@ -27,6 +29,7 @@ struct HeadlessServices {
     Input input;
     RecordingHost host;
     Audio audio;
+    NoHaptics haptics;
     Services services;
 
     explicit HeadlessServices(std::uint64_t seed = 1, AdSdk* ads = nullptr) : random(seed) {
@@ -37,6 +40,7 @@ struct HeadlessServices {
         services.host = &host;
         services.audio = &audio;
         services.ads = ads;
+        services.haptics = &haptics;
     }
     HeadlessServices(const HeadlessServices&) = delete;
     HeadlessServices& operator=(const HeadlessServices&) = delete;

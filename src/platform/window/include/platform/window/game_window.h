@@ -34,6 +34,7 @@ namespace platform {
 class AudioMixer;
 class DebugLog;
 class Driver;
+class Haptics;
 
 struct WindowOptions {
     std::string title = "Game";
@@ -84,12 +85,21 @@ public:
     // (attached on first use): left stick x, y in -1..1 (y down, as sticks
     // report it) and the A, B and Back buttons. False when it cannot be attached.
     bool set_virtual_gamepad(float left_x, float left_y, bool a, bool b, bool back);
+    // How many buzzes the software gamepad's motors were given since it was attached.
+    int virtual_gamepad_rumbles() const;
+
+    // The device's vibration, for the engine (Engine::set_haptics): the open
+    // gamepads' rumble on the desktop (nothing with none), the browser's
+    // navigator.vibrate in a page (nothing where it has none). Lives as long
+    // as the window.
+    Haptics& haptics();
 
     // The window's own drive commands, through its devices:
     //   {"cmd":"keyboard","key":"w","phase":"down"|"up"|"press"}  a key of the keyboard (press: down
     //                                   and up in one poll); names as in input.h, and "f11"
     //   {"cmd":"gamepad","x":X,"y":Y,"a":A,"b":B,"back":K}  a software gamepad's left stick (y up)
-    //                                   and buttons, held until the next gamepad command
+    //                                   and buttons, held until the next gamepad command; the
+    //                                   answer's "rumbles": buzzes its motors were given so far
     //   {"cmd":"insets","left":L,"top":T,"right":R,"bottom":B}  the screen's unsafe insets, in pixels
     // They reach the game with the next poll, before the next frame.
     void add_drive_commands(Driver& driver);

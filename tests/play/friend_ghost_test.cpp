@@ -18,6 +18,7 @@
 #include "play/Friend_ghost.h"
 #include "play/GameManager_AR.h"
 #include "play/Level_manager.h"
+#include "play/Outfit_catalog.h"
 #include "play/Race_tracker.h"
 #include "play/saved_key_names.h"
 
@@ -32,6 +33,7 @@ SharedRun friend_run(float seconds, int course = 0) {
     SharedRun run;
     run.course = course;
     run.runner = 1;
+    run.outfit = 3;
     run.time_s = seconds;
     const int points = static_cast<int>(seconds * 10) + 1;
     for (int i = 0; i < points; ++i)
@@ -90,6 +92,8 @@ TEST(FriendGhost, AKeptRunIsOfferedAndItsGhostRunsBesideThePlayer) {
     game.seconds(2.0f);
     EXPECT_NEAR(game.ghost().position().z, 9.0f, 0.6f);
     EXPECT_NEAR(game.ghost().position().x, 0.5f, 0.05f);
+    // In the outfit the friend wore.
+    EXPECT_EQ(play::worn_by(game.ghost()), 3);
     // It touches nothing: the player standing at the start stays put.
     EXPECT_LT(game.runner().position().z, 1.0f);
 }

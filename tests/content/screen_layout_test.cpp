@@ -493,6 +493,38 @@ TEST_F(ShippedScreens, TheWalletStandsApartFromTheOfferAndEveryTarget) {
     check_wallet(g, "UI/Win", {"UI/Win/Title", "UI/Win/Star", "UI/Win/Result", "UI/Win/Earned"});
 }
 
+// The result panels' lines of their own (what was earned, the friend's run,
+// where a shared run went) never run under the panel's buttons, on any
+// screen: the earned line sits between the result and Next.
+void check_lines_clear_of_buttons(Game& g, const std::string& panel) {
+    const char* const lines[] = {"Earned", "Friend_Result", "Challenge_Said"};
+    for (const NamedScreen& ns : kScreens) {
+        SCOPED_TRACE(panel + " on " + ns.what);
+        const auto boxes = platform::layout_widgets(g.scene(), ns.screen);
+        for (const WidgetBox& b : boxes) {
+            const std::string path = b.object->path();
+            if (std::none_of(std::begin(lines), std::end(lines), [&](const char* l) { return path == panel + "/" + l; })) continue;
+            for (const WidgetBox* t : targets(boxes)) EXPECT_FALSE(overlap(b.rect, t->rect)) << path << " runs under " << t->object->path();
+        }
+    }
+}
+
+TEST_F(ShippedScreens, TheResultPanelsLinesRunUnderNoButton) {
+    call("Level_win_panel_fun");
+    g.step(200);
+    close_ads();
+    ASSERT_TRUE(g.live("UI/Win"));
+    check_lines_clear_of_buttons(g, "UI/Win");
+    click("UI/Win/Retry");
+    g.step(330);
+    close_ads();
+    call("Level_Lose_panel_fun");
+    g.step(100);
+    close_ads();
+    ASSERT_TRUE(g.live("UI/Lose"));
+    check_lines_clear_of_buttons(g, "UI/Lose");
+}
+
 // The settings cover the main menu, which stays shown under them: none of
 // its buttons is listed as pressable, and a finger's tap on each does nothing.
 TEST_F(ShippedScreens, UnderTheSettingsTheMainMenuStaysShownButTakesNoTaps) {

@@ -15,6 +15,7 @@
 #include "play/player_body.h"
 #include "play/scene_wiring.h"
 #include "play/saved_key_names.h"
+#include "play/saved_switch.h"
 
 namespace play {
 
@@ -28,19 +29,10 @@ void Ghost_runner::describe(platform::Describer<Ghost_runner>& d) {
     d.op("Ghost_toggle_fun", &Ghost_runner::Ghost_toggle_fun);
 }
 
-bool Ghost_runner::enabled() const {
-    const platform::SavedKeys* keys = services().keys;
-    if (!keys) return true;
-    const auto r = keys->record(saved::kGhostSwitch.name);
-    return !r || r->value != 0;
-}
+bool Ghost_runner::enabled() const { return saved_switch_on(services().keys, saved::kGhostSwitch); }
 
 void Ghost_runner::Ghost_toggle_fun() {
-    if (platform::SavedKeys* keys = services().keys) {
-        platform::SavedRecord r;
-        r.value = enabled() ? 0 : 1;
-        keys->set_record(saved::kGhostSwitch.name, r);
-    }
+    flip_saved_switch(services().keys, saved::kGhostSwitch);
     if (!enabled() && replaying_) {
         replaying_ = false;
         if (SceneObject* g = Ghost.get()) g->set_active(false);

@@ -6,6 +6,7 @@
 #include "platform/services/saved_keys.h"
 #include "platform/ui/widgets.h"
 #include "play/saved_key_names.h"
+#include "play/saved_switch.h"
 
 namespace play {
 
@@ -17,19 +18,10 @@ void Runner_buzz::describe(platform::Describer<Runner_buzz>& d) {
     d.op("Vibration_toggle_fun", &Runner_buzz::Vibration_toggle_fun);
 }
 
-bool Runner_buzz::enabled() const {
-    const platform::SavedKeys* keys = services().keys;
-    if (!keys) return true;
-    const auto r = keys->record(saved::kVibrationSwitch.name);
-    return !r || r->value != 0;
-}
+bool Runner_buzz::enabled() const { return saved_switch_on(services().keys, saved::kVibrationSwitch); }
 
 void Runner_buzz::Vibration_toggle_fun() {
-    if (platform::SavedKeys* keys = services().keys) {
-        platform::SavedRecord r;
-        r.value = enabled() ? 0 : 1;
-        keys->set_record(saved::kVibrationSwitch.name, r);
-    }
+    flip_saved_switch(services().keys, saved::kVibrationSwitch);
     show_label();
     platform::Haptics* haptics = services().haptics;
     if (!haptics) return;

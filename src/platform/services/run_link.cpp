@@ -18,6 +18,8 @@ std::string fmt(const char* format, double a, double b = 0, double c = 0, double
     return buf;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------- base64url
 
 std::string to_base64url(const std::string& bytes) {
@@ -37,6 +39,8 @@ std::string to_base64url(const std::string& bytes) {
     return out;
 }
 
+namespace {
+
 int base64url_value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -46,7 +50,8 @@ int base64url_value(char c) {
     return -1;
 }
 
-// The bytes of `text`, or an error.
+}  // namespace
+
 bool from_base64url(std::string_view text, std::string& bytes, std::string& error) {
     if (text.size() % 4 == 1) {
         error = "the link is cut short (its last character is half a byte)";
@@ -70,6 +75,8 @@ bool from_base64url(std::string_view text, std::string& bytes, std::string& erro
     }
     return true;
 }
+
+namespace {
 
 // ---------------------------------------------------------------- varints
 

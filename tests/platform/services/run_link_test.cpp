@@ -37,35 +37,13 @@ SharedRun run_of(float seconds, int course = 0) {
 
 // A packed run with its checksum made good again after `edit` changed its bytes.
 std::string repacked(const std::string& text, void (*edit)(std::string&)) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string bytes;
-    unsigned bits = 0;
-    int held = 0;
-    for (const char c : text) {
-        bits = (bits << 6) | static_cast<unsigned>(std::string_view(kAlphabet).find(c));
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            bytes += static_cast<char>((bits >> held) & 0xff);
-        }
-    }
+    std::string bytes, error;
+    EXPECT_TRUE(platform::from_base64url(text, bytes, error)) << error;
     bytes.resize(bytes.size() - 4);
     edit(bytes);
     const unsigned crc = platform::crc32_of(bytes);
     for (int i = 0; i < 4; ++i) bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
-    std::string out;
-    bits = 0;
-    held = 0;
-    for (const char ch : bytes) {
-        bits = (bits << 8) | static_cast<unsigned char>(ch);
-        held += 8;
-        while (held >= 6) {
-            held -= 6;
-            out += kAlphabet[(bits >> held) & 63];
-        }
-    }
-    if (held > 0) out += kAlphabet[(bits << (6 - held)) & 63];
-    return out;
+    return platform::to_base64url(bytes);
 }
 
 TEST(RunLink, ARunComesBackToFiveCentimetres) {

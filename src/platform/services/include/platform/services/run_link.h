@@ -84,4 +84,9 @@ double max_points_for(float time_s, float sample_period_s);
 // The CRC-32 (IEEE, as zlib's) of `bytes`.
 unsigned crc32_of(std::string_view bytes);
 
+// Bytes as base64url text without padding, and back: false (and why in
+// `error`) for a text cut inside a byte or with a character no link has.
+std::string to_base64url(const std::string& bytes);
+bool from_base64url(std::string_view text, std::string& bytes, std::string& error);
+
 }  // namespace platform

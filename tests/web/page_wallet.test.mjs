@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { GamePage, PORTRAIT, browserForTests } from './harness.mjs';
-import { Pictures, closeCovers, isShown, tapIntoCourseOne } from './play.mjs';
+import { Pictures, closeCovers, isShown, robotWinsCourseOne, tapIntoCourseOne } from './play.mjs';
 
 const started = await browserForTests({ server: true });
 
@@ -16,15 +16,7 @@ test('the stars of a won race are shown on the main menu and kept across a reloa
   assert.equal(await balance(game), 0, 'a new player has stars');
   const pictures = new Pictures(game);
   await tapIntoCourseOne(game, pictures);
-  await game.must({ cmd: 'autoplay', on: true, skip_intro: true });
-  let won = false;
-  for (let s = 0; s < 240 && !won; s += 5) {
-    await game.must({ cmd: 'step', seconds: 5 });
-    await closeCovers(game, null, '');
-    won = await isShown(game, 'GameManager_AR.Level_win_Panel');
-    if (!won) assert.ok(!(await isShown(game, 'GameManager_AR.Level_lose_panel')), 'the robot lost course 1');
-  }
-  assert.ok(won, 'the robot did not win course 1 in four minutes of play');
+  await robotWinsCourseOne(game);
   await game.must({ cmd: 'autoplay', on: false });
   await closeCovers(game, pictures, 'result');
   const earned = await balance(game);

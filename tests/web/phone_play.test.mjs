@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { GamePage, LANDSCAPE, PORTRAIT, browserForTests } from './harness.mjs';
-import { Pictures, closeCovers, isShown, runAndJump, tapIntoCourseOne } from './play.mjs';
+import { Pictures, closeCovers, isShown, robotWinsCourseOne, runAndJump, tapIntoCourseOne } from './play.mjs';
 
 const started = await browserForTests({ server: true });
 
@@ -38,15 +38,7 @@ test('a phone held upright taps into course 1, runs and jumps with two fingers, 
   await closeCovers(game, pictures, 'pause');
   await pictures.take('paused');
   await game.tapOn({ ref: 'path:UI/Pause/Retry' });
-  await game.must({ cmd: 'autoplay', on: true, skip_intro: true });
-  let won = false;
-  for (let s = 0; s < 240 && !won; s += 5) {
-    await game.must({ cmd: 'step', seconds: 5 });
-    await closeCovers(game, null, '');
-    won = await isShown(game, 'GameManager_AR.Level_win_Panel');
-    if (!won) assert.ok(!(await isShown(game, 'GameManager_AR.Level_lose_panel')), 'the robot lost course 1');
-  }
-  assert.ok(won, 'the robot did not win course 1 in four minutes of play');
+  await robotWinsCourseOne(game);
   await closeCovers(game, pictures, 'result');
   await pictures.take('won');
   const keys = (await game.must({ cmd: 'keys' })).keys;

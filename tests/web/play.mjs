@@ -47,6 +47,20 @@ export async function runner(game) {
   return a.position;
 }
 
+// The robot plays the course from where it stands until its win panel shows:
+// a loss, or four minutes of play without a win, fails the test.
+export async function robotWinsCourseOne(game) {
+  await game.must({ cmd: 'autoplay', on: true, skip_intro: true });
+  let won = false;
+  for (let s = 0; s < 240 && !won; s += 5) {
+    await game.must({ cmd: 'step', seconds: 5 });
+    await closeCovers(game, null, '');
+    won = await isShown(game, 'GameManager_AR.Level_win_Panel');
+    if (!won) assert.ok(!(await isShown(game, 'GameManager_AR.Level_lose_panel')), 'the robot lost course 1');
+  }
+  assert.ok(won, 'the robot did not win course 1 in four minutes of play');
+}
+
 // Menu -> course selection -> course 1 -> intro skipped: all by taps.
 export async function tapIntoCourseOne(game, pictures) {
   await closeCovers(game, pictures, 'start');

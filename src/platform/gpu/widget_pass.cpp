@@ -32,6 +32,7 @@ struct WidgetPass::Impl {
         if (font_px_built > 0 && std::fabs(want - font_px_built) / font_px_built < 0.25f) return;
         ImGuiIO& io = ImGui::GetIO();
         io.Fonts->Clear();
+        fonts.laid_out.clear();  // measured in the fonts just dropped
         ImFont* small = nullptr;
         ImFont* large = nullptr;
         add_file_fonts(want, small, large);

@@ -104,17 +104,34 @@ std::vector<std::string> wrap(ImFont* f, float px, const std::string& text, floa
     return lines;
 }
 
+// `s` wrapped to `width` at `px` in `f`, measured: from what was kept, else
+// laid out now and kept.
+const LaidOutText& laid_out(const WidgetFonts& fonts, ImFont* f, float px, const std::string& s, float width) {
+    std::string key = s;
+    const float size[2] = {px, width};
+    key.append(reinterpret_cast<const char*>(size), sizeof size);
+    key.append(reinterpret_cast<const char*>(&f), sizeof f);
+    auto found = fonts.laid_out.find(key);
+    if (found != fonts.laid_out.end()) return found->second;
+    if (fonts.laid_out.size() >= WidgetFonts::kKeptTexts) fonts.laid_out.clear();
+    LaidOutText t;
+    t.lines = wrap(f, px, s, width);
+    for (const auto& line : t.lines) t.widths.push_back(f->CalcTextSizeA(px, 1e9f, 0, line.c_str()).x);
+    return fonts.laid_out.emplace(std::move(key), std::move(t)).first->second;
+}
+
 void draw_text(ImDrawList* l, const WidgetFonts& fonts, const Rect& r, const std::string& s, float px, int align,
                ImU32 c) {
     ImFont* f = fonts.pick(px);
     if (!f || s.empty() || px <= 0.5f) return;
-    const auto lines = wrap(f, px, s, std::max(1.0f, r.w));
+    const LaidOutText& text = laid_out(fonts, f, px, s, std::max(1.0f, r.w));
     const float line_h = px * 1.1f;
-    float y = r.y + (r.h - line_h * static_cast<float>(lines.size())) * 0.5f;
-    for (const auto& line : lines) {
-        const float w = f->CalcTextSizeA(px, 1e9f, 0, line.c_str()).x;
+    float y = r.y + (r.h - line_h * static_cast<float>(text.lines.size())) * 0.5f;
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+        const std::string& line = text.lines[i];
+        const float w = text.widths[i];
         const float x = align == 0 ? r.x : align == 2 ? r.x + r.w - w : r.x + (r.w - w) * 0.5f;
-        l->AddText(f, px, ImVec2(x, y + (line_h - px) * 0.5f), c, line.c_str());
+        l->AddText(f, px, ImVec2(x, y + (line_h - px) * 0.5f), c, line.data(), line.data() + line.size());
         y += line_h;
     }
 }

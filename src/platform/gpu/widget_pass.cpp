@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,7 @@ struct WidgetPass::Impl {
         if (font_px_built > 0 && std::fabs(want - font_px_built) / font_px_built < 0.25f) return;
         ImGuiIO& io = ImGui::GetIO();
         io.Fonts->Clear();
+        fonts.laid_out.clear();  // measured in the fonts just dropped
         ImFont* small = nullptr;
         ImFont* large = nullptr;
         add_file_fonts(want, small, large);
@@ -105,14 +107,22 @@ void WidgetPass::draw(std::uint32_t target, int w, int h, const std::vector<Widg
     io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
     io.DisplayFramebufferScale = ImVec2(1, 1);
     io.DeltaTime = std::max(dt_s, 1e-4f);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    const auto t_lists = Clock::now();
     ImGui::NewFrame();
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     WidgetDrawStats ws;
     draw_widgets(list, boxes, touch, m.fonts, ws);
     if (ads) draw_ad_layer(list, *ads, m.fonts);
     ImGui::Render();
+    const auto t_gl = Clock::now();
     stats.widgets = ws.widgets;
     stats.draw_calls = m.gl.draw(*ImGui::GetDrawData(), target, w, h);
+    stats.lists_ms = ms(t_lists, t_gl);
+    stats.gl_ms = ms(t_gl, Clock::now());
 }
 
 }  // namespace platform

@@ -42,7 +42,7 @@ QualityPreset quality_preset(int level, GpuKind gpu) {
 RenderScaleRules render_scale_rules(GpuKind gpu) {
     RenderScaleRules r;
     if (gpu == GpuKind::Software) {
-        r.floor = 0.35f;
+        r.floor = 0.25f;
         r.start = 0.6f;
     } else {
         r.floor = 0.6f;

@@ -31,14 +31,19 @@ bool RenderScaleController::feed(float frame_ms) {
     if (pinned_ || !std::isfinite(frame_ms) || frame_ms <= 0) return false;
     clock_s_ += frame_ms / 1000.0f;
     if (frames_ < kWindowFrames) times_ms_[frames_++] = frame_ms;
+    ++seen_;
+    const float budget_ms = 1000.0f / std::max(rules_.target_fps, 1.0f);
+    if (frame_ms > rules_.late_at * budget_ms && frame_ms <= rules_.hitch_at * budget_ms) ++late_;
     window_sum_ms_ += frame_ms;
     if (window_sum_ms_ < rules_.window_ms) return false;
     std::nth_element(times_ms_, times_ms_ + frames_ / 2, times_ms_ + frames_);
     const float median_ms = times_ms_[frames_ / 2];
-    frames_ = 0;
+    // The share of late frames, when two or more were late.
+    const float late_share = late_ >= 2 ? static_cast<float>(late_) / static_cast<float>(seen_) : 0.0f;
+    frames_ = seen_ = late_ = 0;
     window_sum_ms_ = 0;
     const float before = scale_;
-    decide(median_ms);
+    decide(median_ms, late_share);
     return std::fabs(scale_ - before) > kEps;
 }
 
@@ -54,12 +59,13 @@ void RenderScaleController::hold_above(float from_scale, float median_ms_below) 
     hold_now_s_ = std::min(hold_now_s_ * 2.0f, rules_.max_hold_s);
 }
 
-void RenderScaleController::decide(float median_ms) {
+void RenderScaleController::decide(float median_ms, float late_share) {
     const float budget_ms = 1000.0f / std::max(rules_.target_fps, 1.0f);
     const bool slow = median_ms > budget_ms * rules_.slow_at;
+    const bool late = late_share > rules_.late_share;
     if (probing_) {
         probing_ = false;
-        if (slow) {  // the probe did not fit: back, and that scale held off
+        if (slow || late) {  // the probe did not fit: back, and that scale held off
             const float tried = scale_;
             scale_ = probe_from_;
             steady_since_s_ = clock_s_;
@@ -68,6 +74,7 @@ void RenderScaleController::decide(float median_ms) {
         return;
     }
     if (slow) return step_down(median_ms, budget_ms);
+    if (late) return step_down_late(median_ms, late_share);
     // Lighter frames than when a scale above was held off: the load changed.
     if (clock_s_ < ceiling_until_s_ && held_at_ms_ > 0 && median_ms < held_at_ms_ * rules_.lighter_by)
         ceiling_until_s_ = 0;
@@ -92,6 +99,18 @@ void RenderScaleController::step_down(float median_ms, float budget_ms) {
     // The frames at the new scale, priced by the pixel rule: the hold's mark.
     const float below_ms = median_ms * (to * to) / (scale_ * scale_);
     hold_above(scale_, below_ms);
+    scale_ = to;
+    steady_since_s_ = clock_s_;
+}
+
+// The median fits but too many frames are late: a step down for each share
+// of them (at least one, at most max_drop), the scale left held off.
+void RenderScaleController::step_down_late(float median_ms, float late_share) {
+    const float steps = std::max(1.0f, std::floor(late_share / std::max(rules_.late_share, 0.01f)));
+    const float lowest = std::max(scale_ - rules_.max_drop, rules_.floor);
+    const float to = std::max(on_grid(scale_ - steps * rules_.step), on_grid(lowest));
+    if (to >= scale_ - kEps) return;
+    hold_above(scale_, median_ms);
     scale_ = to;
     steady_since_s_ = clock_s_;
 }

@@ -37,6 +37,8 @@ void RunStats::add(double wall, double simulation, const FrameStats& drawn) {
     simulation_ms += simulation;
     scene_ms += drawn.scene_ms;
     widgets_ms += drawn.widgets_ms;
+    widget_lists_ms += drawn.widget_lists_ms;
+    widget_gl_ms += drawn.widget_gl_ms;
     draw_ms += drawn.frame_ms;
     draw_calls += drawn.draw_calls;
     objects += drawn.scene_objects;
@@ -49,6 +51,8 @@ void RunStats::merge(const RunStats& o) {
     simulation_ms += o.simulation_ms;
     scene_ms += o.scene_ms;
     widgets_ms += o.widgets_ms;
+    widget_lists_ms += o.widget_lists_ms;
+    widget_gl_ms += o.widget_gl_ms;
     draw_ms += o.draw_ms;
     draw_calls += o.draw_calls;
     objects += o.objects;
@@ -69,6 +73,8 @@ void RunStats::answer(DriveAnswer& a) const {
         .set("simulation_ms", per_frame(simulation_ms))
         .set("scene_submit_ms", per_frame(scene_ms))
         .set("widgets_ms", per_frame(widgets_ms))
+        .set("widget_lists_ms", per_frame(widget_lists_ms))
+        .set("widget_gl_ms", per_frame(widget_gl_ms))
         .set("draw_total_ms", per_frame(draw_ms))
         .set("frame_ms", per_frame(wall_ms))
         .set("scene_scale", per_frame(scene_scale_sum));

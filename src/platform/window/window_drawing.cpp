@@ -80,6 +80,8 @@ void GameWindow::draw(const FrameView& view) {
     m.widgets->draw(target, w, h, boxes, view.touch, sdk ? &view.ads : nullptr, real_dt, ws);
     st.draw_calls += ws.draw_calls;
     st.widgets = ws.widgets;
+    st.widget_lists_ms = ws.lists_ms;
+    st.widget_gl_ms = ws.gl_ms;
     st.widgets_ms = ms_since(t_widgets);
 
     if (target != 0) gl_present(target, w, h);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -107,6 +108,62 @@ TEST(RenderScale, SteadyLoadsSettleWithoutHunting) {
         int flips_in_first_hold = 0;
         for (int t = 16; t < 16 + 30; ++t) flips_in_first_hold += r.scales[t] != r.scales[t - 1];
         EXPECT_LE(flips_in_first_hold, 2);
+    }
+}
+
+// A display's refresh paces the frames, so a frame that misses it takes two:
+// every `every`-th frame costs `extra_ms` more than the others. The median
+// sits at the refresh while the frames that miss it push the 95th percentile
+// to two refreshes; the scale goes down until they fit. A rare heavy frame
+// (one a second) and hitches far over the budget move nothing.
+TEST(RenderScale, FramesThatMissTheRefreshStepItDown) {
+    constexpr float kRefresh = 1000.0f / 60.0f;
+    const struct Case {
+        const char* name;
+        float floor, start;
+        float fixed_ms, pixels_ms;
+        int every;
+        float extra_ms;
+        float settles_at_least, settles_at_most;
+    } cases[] = {
+        // One in ten 5 ms heavier: at 0.8 the heavy ones take two refreshes.
+        {"one in ten late: down until they fit", 0.35f, 0.8f, 2, 20, 10, 5, 0.5f, 0.65f},
+        // The same from below: probes up stop where the heavy ones fit.
+        {"one in ten late: probes stop below", 0.35f, 0.5f, 2, 20, 10, 5, 0.5f, 0.65f},
+        // One a second 30 ms heavier (a collection): not a tail; up to one.
+        {"one a second: ignored", 0.35f, 0.6f, 2, 8, 60, 30, 1.0f, 1.0f},
+        // One in ten 150 ms heavier (a loading screen's hitches): no scale
+        // would save them; up to one.
+        {"hitches are not late", 0.35f, 0.6f, 2, 8, 10, 150, 1.0f, 1.0f},
+        // Late whatever the scale: the floor, no lower.
+        {"late at the floor", 0.35f, 0.6f, 14, 8, 5, 10, 0.35f, 0.35f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RenderScaleController c(rules(k.floor, k.start));
+        int changes_late = 0, late_seconds = 0;
+        long frame = 0;
+        for (int t = 0; t < 180; ++t) {
+            std::vector<float> second;
+            for (float fed = 0; fed < 1000.0f; ++frame) {
+                const float s = c.scale();
+                const float cost = k.fixed_ms + k.pixels_ms * s * s + (frame % k.every == 0 ? k.extra_ms : 0.0f);
+                const float ms = std::ceil(cost / kRefresh - 1e-3f) * kRefresh;
+                fed += ms;
+                second.push_back(ms);
+                if (c.feed(ms) && t >= 120) ++changes_late;
+            }
+            // Missed the refresh (a hitch is not one a smaller scene would save).
+            const auto late = std::count_if(second.begin(), second.end(),
+                                            [](float ms) { return ms > kRefresh * 1.5f && ms < kRefresh * 4; });
+            if (t >= 120 && late * 20 > static_cast<long>(second.size())) ++late_seconds;
+        }
+        EXPECT_GE(c.scale(), k.settles_at_least - 1e-4f);
+        EXPECT_LE(c.scale(), k.settles_at_most + 1e-4f);
+        EXPECT_LE(changes_late, 4);  // settled: a rare probe, undone
+        if (c.scale() > k.floor + 1e-4f) {
+            EXPECT_LE(late_seconds, 4);  // of the last minute: the probes' seconds at most
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 // alpha), and so is everything on it: its label and pictures.
 #pragma once
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ImDrawList;
@@ -25,14 +27,26 @@ struct WidgetBox;
 class TouchControls;
 class AdLayer;
 
+// A text wrapped to a width: its lines and each line's width.
+struct LaidOutText {
+    std::vector<std::string> lines;
+    std::vector<float> widths;
+};
+
 // Fonts rasterised at two sizes; text is drawn from the smallest one that is
-// at least as big as asked, scaled.
+// at least as big as asked, scaled. Texts are measured and wrapped once and
+// kept (by text, size and width) while the fonts last: a screen's texts
+// change a few times a second, its frames sixty times. Cleared when the
+// fonts are made again, and when it holds more than kKeptTexts.
 struct WidgetFonts {
     ImFont* small = nullptr;
     float small_px = 0;
     ImFont* large = nullptr;
     float large_px = 0;
     ImFont* pick(float px) const { return (px <= small_px * 1.05f || !large) ? small : large; }
+
+    static constexpr std::size_t kKeptTexts = 256;
+    mutable std::unordered_map<std::string, LaidOutText> laid_out;
 };
 
 struct WidgetDrawStats {

@@ -23,6 +23,8 @@ struct WidgetBox;
 struct WidgetPassStats {
     int widgets = 0;     // widgets drawn
     int draw_calls = 0;  // ImGui's draw commands
+    double lists_ms = 0;  // laying the widgets and ads into ImGui's lists (CPU)
+    double gl_ms = 0;     // handing the lists to GL: upload and draws (CPU)
 };
 
 class WidgetPass {

@@ -16,7 +16,7 @@
 //   1 medium    512 / 2048      1 / 4        yes    none / smoothing      140 m  30 / 40 m
 //   2 high      512 / 4096      4 / 9        yes    none / 4x MSAA        260 m  36 / 60 m
 //
-//   scene scale   software: 0.35 .. 1, starting at 0.6    GPU: 0.6 .. 1, starting at 1
+//   scene scale   software: 0.25 .. 1, starting at 0.6    GPU: 0.6 .. 1, starting at 1
 //
 // The view distance is the far plane (if the camera's is farther) and the end
 // of the fog. Taps are filtered shadow-map reads per pixel (softer shadow

@@ -32,6 +32,7 @@ class Engine;
 struct RunStats {
     long frames = 0;
     double wall_ms = 0, simulation_ms = 0, scene_ms = 0, widgets_ms = 0, draw_ms = 0;
+    double widget_lists_ms = 0, widget_gl_ms = 0;  // the widgets' time split (FrameStats)
     long draw_calls = 0, objects = 0;
     double scene_scale_sum = 0;  // the frames' 3D scene scales, added up
 

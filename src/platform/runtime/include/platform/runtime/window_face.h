@@ -29,6 +29,8 @@ struct FrameStats {
     int widgets = 0;           // widgets drawn
     double scene_ms = 0;       // gathering and submitting the 3D scene
     double widgets_ms = 0;     // laying out and submitting widgets and ads
+    double widget_lists_ms = 0;  // of it, building the widgets' draw lists
+    double widget_gl_ms = 0;     // of it, handing those lists to the GPU
     double frame_ms = 0;       // the whole draw(), present included
     float scene_scale = 1;     // the 3D scene's share of the width and height
 };

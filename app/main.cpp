@@ -92,6 +92,25 @@ std::optional<float> render_scale(const char* text) {
     return scale;
 }
 
+// The options followed by a folder's or a file's name, and where each goes.
+struct TextOption {
+    const char* name;
+    const char* what;
+    std::string Options::*field;
+};
+constexpr TextOption kTextOptions[] = {
+    {"--data-dir", "a folder", &Options::data_dir},
+    {"--shots-dir", "a folder", &Options::shots_dir},
+    {"--scene", "a scene file", &Options::scene_file},
+    {"--challenge", "a run file", &Options::challenge_file},
+};
+
+const TextOption* text_option(const std::string& a) {
+    for (const TextOption& t : kTextOptions)
+        if (a == t.name) return &t;
+    return nullptr;
+}
+
 // Returns the exit code to stop with, or -1 to go on.
 int parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -114,7 +133,11 @@ int parse(int argc, char** argv, Options& o) {
             }
             return n;
         };
-        if (a == "--help" || a == "-h") {
+        if (const TextOption* t = text_option(a)) {
+            const char* v = value(t->what);
+            if (!v) return 2;
+            o.*(t->field) = v;
+        } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "--headless") {
@@ -126,26 +149,10 @@ int parse(int argc, char** argv, Options& o) {
         } else if (a.rfind("--autoplay=", 0) == 0) {
             o.autoplay = autoplay_skill(a.substr(std::strlen("--autoplay=")));
             if (!o.autoplay) return 2;
-        } else if (a == "--data-dir") {
-            const char* v = value("a folder");
-            if (!v) return 2;
-            o.data_dir = v;
-        } else if (a == "--shots-dir") {
-            const char* v = value("a folder");
-            if (!v) return 2;
-            o.shots_dir = v;
         } else if (a == "--seed") {
             auto n = number(0, INT64_MAX);
             if (!n) return 2;
             o.seed = static_cast<std::uint64_t>(*n);
-        } else if (a == "--scene") {
-            const char* v = value("a scene file");
-            if (!v) return 2;
-            o.scene_file = v;
-        } else if (a == "--challenge") {
-            const char* v = value("a run file");
-            if (!v) return 2;
-            o.challenge_file = v;
         } else if (a == "--frames") {
             auto n = number(0, INT32_MAX);
             if (!n) return 2;

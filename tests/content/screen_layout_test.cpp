@@ -283,6 +283,24 @@ protected:
             check_(under + ", under a full-screen ad");
         sdk->close_overlay();
     }
+    // The win panel over the race, the screen first checked under a
+    // full-screen ad named `under` (see close_ads).
+    void show_win(const std::string& under = "") {
+        call("Level_win_panel_fun");
+        g.step(200);
+        close_ads(under);
+        ASSERT_TRUE(g.live("UI/Win"));
+    }
+    // From the win panel: a retry, then the lose panel.
+    void retry_and_lose(const std::string& under = "") {
+        click("UI/Win/Retry");
+        g.step(330);
+        close_ads();
+        call("Level_Lose_panel_fun");
+        g.step(100);
+        close_ads(under);
+        ASSERT_TRUE(g.live("UI/Lose"));
+    }
     // Visits every screen and runs `check` on each, by name.
     void visit(const std::function<void(const std::string&)>& check) {
         check_ = check;
@@ -348,18 +366,9 @@ protected:
         close_ads("pause");
         check("pause");
         click("UI/Pause/Resume");
-        call("Level_win_panel_fun");
-        g.step(200);
-        close_ads("win");
-        ASSERT_TRUE(g.live("UI/Win"));
+        show_win("win");
         check("win");
-        click("UI/Win/Retry");
-        g.step(330);
-        close_ads();
-        call("Level_Lose_panel_fun");
-        g.step(100);
-        close_ads("lose");
-        ASSERT_TRUE(g.live("UI/Lose"));
+        retry_and_lose("lose");
         check("lose");
         visit_friends_race(check);
         check_ = nullptr;
@@ -390,13 +399,7 @@ protected:
         g.at("UI/Win/Friend_Result")->get<platform::Text>()->text = "You won, but your friend's 1:05.2 was faster";
         g.at("UI/Win/Challenge_Said")->get<platform::Text>()->text = "Saved as challenge-course-10.run beside your saves";
         check("win against a friend, challenge a friend");
-        click("UI/Win/Retry");
-        g.step(330);
-        close_ads();
-        call("Level_Lose_panel_fun");
-        g.step(100);
-        close_ads("lose");
-        ASSERT_TRUE(g.live("UI/Lose"));
+        retry_and_lose("lose");
     }
     Game g;
     std::function<void(const std::string&)> check_;
@@ -486,10 +489,7 @@ void check_wallet(Game& g, const std::string& panel, const std::vector<std::stri
 
 TEST_F(ShippedScreens, TheWalletStandsApartFromTheOfferAndEveryTarget) {
     check_wallet(g, "UI/MainMenu", {"UI/MainMenu/Offer_Plate", "UI/MainMenu/Title_Plate", "UI/MainMenu/Logo"});
-    call("Level_win_panel_fun");
-    g.step(200);
-    close_ads();
-    ASSERT_TRUE(g.live("UI/Win"));
+    show_win();
     check_wallet(g, "UI/Win", {"UI/Win/Title", "UI/Win/Star", "UI/Win/Result", "UI/Win/Earned"});
 }
 
@@ -510,18 +510,9 @@ void check_lines_clear_of_buttons(Game& g, const std::string& panel) {
 }
 
 TEST_F(ShippedScreens, TheResultPanelsLinesRunUnderNoButton) {
-    call("Level_win_panel_fun");
-    g.step(200);
-    close_ads();
-    ASSERT_TRUE(g.live("UI/Win"));
+    show_win();
     check_lines_clear_of_buttons(g, "UI/Win");
-    click("UI/Win/Retry");
-    g.step(330);
-    close_ads();
-    call("Level_Lose_panel_fun");
-    g.step(100);
-    close_ads();
-    ASSERT_TRUE(g.live("UI/Lose"));
+    retry_and_lose();
     check_lines_clear_of_buttons(g, "UI/Lose");
 }
 

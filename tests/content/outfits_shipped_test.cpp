@@ -14,6 +14,7 @@
 #include "play/Outfit_catalog.h"
 #include "play/saved_key_names.h"
 #include "support/shipped_game.h"
+#include "support/saved_record.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ using nlohmann::json;
 using platform::SceneObject;
 using testing_support::Game;
 
-platform::SavedRecord record(double value, std::vector<float> samples = {}) {
-    platform::SavedRecord r;
-    r.value = value;
-    r.samples = std::move(samples);
-    return r;
-}
+using testing_support::saved_record;
 
 struct OutfitGame : Game {
     OutfitGame() { game.add_drive_commands(*driver); }
@@ -71,7 +67,7 @@ TEST(ShippedOutfits, TheStageBuysWithStarsRefusesWhenShortAndLeavesTheCharacterC
         return 0;
     }();
     const int left_over = 10;
-    g.engine->keys().set_record(play::saved::kStars.name, record(first_price + left_over));
+    g.engine->keys().set_record(play::saved::kStars.name, saved_record(first_price + left_over));
     g.start();
     ASSERT_TRUE(g.run_until_gameplay());
     g.step(60);
@@ -128,11 +124,11 @@ TEST(ShippedOutfits, OnTheCourseTheRunnerItsRagdollAndItsGhostWearTheChosenOutfi
     g.step(60);
     // Written after the stage dressed everyone: the course start dresses from the save.
     auto& keys = g.engine->keys();
-    keys.set_record(play::saved::kOutfits.name, record(1, {float(hatted)}));
-    keys.set_record(play::saved::outfit_record(0).name, record(hatted));
+    keys.set_record(play::saved::kOutfits.name, saved_record(1, {float(hatted)}));
+    keys.set_record(play::saved::outfit_record(0).name, saved_record(hatted));
     std::vector<float> path;
     for (int i = 0; i < 200; ++i) path.insert(path.end(), {0.0f, 0.0f, 0.1f * float(i)});
-    keys.set_record(play::saved::course_record(0).name, record(60, path));
+    keys.set_record(play::saved::course_record(0).name, saved_record(60, path));
     g.game.start_course(1);
     g.step(5 * 60);
     json worn = g.outfit();

@@ -19,18 +19,14 @@
 #include "play/Star_wallet.h"
 #include "play/saved_key_names.h"
 #include "support/game_world.h"
+#include "support/saved_record.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using play::Outfit_buy;
 
-platform::SavedRecord record(double value, std::vector<float> samples = {}) {
-    platform::SavedRecord r;
-    r.value = value;
-    r.samples = std::move(samples);
-    return r;
-}
+using testing_support::saved_record;
 
 // The first outfit with a price, the dearest one and the first free one past the own look.
 int priced() {
@@ -56,7 +52,7 @@ struct Shop {
 
     explicit Shop(int stars, platform::SavedKeys* keys = nullptr) {
         if (keys) w.services.keys = keys;
-        if (stars > 0) w.services.keys->set_record(play::saved::kStars.name, record(stars));
+        if (stars > 0) w.services.keys->set_record(play::saved::kStars.name, saved_record(stars));
         auto& root = w.object("Game");
         wallet = &w.add<play::Star_wallet>(root);
         w.build(root);
@@ -112,7 +108,7 @@ TEST(OutfitWardrobe, BuyingTakesStarsOnlyForALockedOutfitTheWalletCovers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Shop shop(c.stars);
-        if (c.owned_before) shop.keys().set_record(play::saved::kOutfits.name, record(1, {float(c.id)}));
+        if (c.owned_before) shop.keys().set_record(play::saved::kOutfits.name, saved_record(1, {float(c.id)}));
         const auto before = shop.keys().record(play::saved::kOutfits.name);
         EXPECT_EQ(shop.buy(c.id), c.result);
         EXPECT_EQ(shop.wallet->balance(), c.stars_after);
@@ -186,16 +182,16 @@ TEST(OutfitWardrobe, DamagedRecordsAreReportedAndReadAsOutfitZeroOrNotOwned) {
         const char* logged;  // a record named in the log, or nullptr for none
     };
     const Case cases[] = {
-        {"good", record(1, {a, b}), record(b), {priced(), dearest()}, dearest(), nullptr},
-        {"another layout", record(2, {a}), std::nullopt, {}, 0, "\"Outfits\""},
-        {"more ids than outfits", record(1, std::vector<float>(too_many, a)), std::nullopt, {}, 0, "\"Outfits\""},
-        {"ids not in the catalogue", record(1, {99, -1, 1.5f, a}), std::nullopt, {priced()}, 0, "\"Outfits\""},
-        {"a worn id not in the catalogue", std::nullopt, record(99), {}, 0, "\"Outfit_1\""},
-        {"a worn id not whole", std::nullopt, record(1.5), {}, 0, "\"Outfit_1\""},
-        {"a negative worn id", std::nullopt, record(-2), {}, 0, "\"Outfit_1\""},
-        {"a worn id with samples", record(1, {a}), record(a, {1, 2}), {priced()}, 0, "\"Outfit_1\""},
-        {"worn but never bought", std::nullopt, record(b), {}, 0, "\"Outfit_1\""},
-        {"a free outfit worn", std::nullopt, record(free_one()), {}, free_one(), nullptr},
+        {"good", saved_record(1, {a, b}), saved_record(b), {priced(), dearest()}, dearest(), nullptr},
+        {"another layout", saved_record(2, {a}), std::nullopt, {}, 0, "\"Outfits\""},
+        {"more ids than outfits", saved_record(1, std::vector<float>(too_many, a)), std::nullopt, {}, 0, "\"Outfits\""},
+        {"ids not in the catalogue", saved_record(1, {99, -1, 1.5f, a}), std::nullopt, {priced()}, 0, "\"Outfits\""},
+        {"a worn id not in the catalogue", std::nullopt, saved_record(99), {}, 0, "\"Outfit_1\""},
+        {"a worn id not whole", std::nullopt, saved_record(1.5), {}, 0, "\"Outfit_1\""},
+        {"a negative worn id", std::nullopt, saved_record(-2), {}, 0, "\"Outfit_1\""},
+        {"a worn id with samples", saved_record(1, {a}), saved_record(a, {1, 2}), {priced()}, 0, "\"Outfit_1\""},
+        {"worn but never bought", std::nullopt, saved_record(b), {}, 0, "\"Outfit_1\""},
+        {"a free outfit worn", std::nullopt, saved_record(free_one()), {}, free_one(), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,6 +13,7 @@
 #include "play/saved_key_names.h"
 #include "support/game_world.h"
 #include "support/recording_ad_sdk.h"
+#include "support/saved_record.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ struct WalletWorld {
     }
 };
 
-platform::SavedRecord count(double value, std::vector<float> samples = {}) {
-    platform::SavedRecord r;
-    r.value = value;
-    r.samples = std::move(samples);
-    return r;
-}
+using testing_support::saved_record;
 
 TEST(StarWallet, SpendTakesOnlyWhatTheBalanceHolds) {
     struct Case {
@@ -73,7 +69,7 @@ TEST(StarWallet, SpendTakesOnlyWhatTheBalanceHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto start = count(c.balance);
+        const auto start = saved_record(c.balance);
         WalletWorld g(&start);
         EXPECT_EQ(g.wallet->spend(c.price), c.taken);
         EXPECT_EQ(g.wallet->balance(), c.after);
@@ -100,7 +96,7 @@ TEST(StarWallet, EarnAddsSavesAndNeverPassesTheCap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto start = count(c.balance);
+        const auto start = saved_record(c.balance);
         WalletWorld g(&start);
         g.wallet->earn(c.stars, "test");
         EXPECT_EQ(g.wallet->balance(), c.after);
@@ -115,11 +111,11 @@ TEST(StarWallet, DamagedStoredCountIsReportedOnceAndReadAsZero) {
         const char* shown;  // the value as the report gives it
     };
     const Case cases[] = {
-        {"a fraction", count(1.5), "1.5"},
-        {"negative", count(-3), "-3"},
-        {"beyond the cap", count(1e12), "1000000000000"},
-        {"one past the cap", count(Star_wallet::kCap + 1), "1000000"},
-        {"samples where none belong", count(35, {1, 2, 3}), "35 with 3 samples"},
+        {"a fraction", saved_record(1.5), "1.5"},
+        {"negative", saved_record(-3), "-3"},
+        {"beyond the cap", saved_record(1e12), "1000000000000"},
+        {"one past the cap", saved_record(Star_wallet::kCap + 1), "1000000"},
+        {"samples where none belong", saved_record(35, {1, 2, 3}), "35 with 3 samples"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,7 +130,7 @@ TEST(StarWallet, DamagedStoredCountIsReportedOnceAndReadAsZero) {
         // The first earn writes a good count over the damage.
         g.wallet->earn(10, "test");
         EXPECT_EQ(g.wallet->balance(), 10);
-        EXPECT_EQ(*g.stored(), count(10));
+        EXPECT_EQ(*g.stored(), saved_record(10));
     }
 }
 
@@ -156,12 +152,12 @@ TEST(StarWallet, ACountTheStoreRefusesIsKeptForTheRun) {
     // Once the store takes writes again, the count of the run is what it keeps.
     g.w.services.keys = &g.w.keys;
     g.wallet->earn(1, "test");
-    EXPECT_EQ(*g.stored(), count(8));
+    EXPECT_EQ(*g.stored(), saved_record(8));
     EXPECT_EQ(g.wallet->balance(), 8);
 }
 
 TEST(StarWallet, ArrivingStarsCountUpAndPulseOverTheirTime) {
-    const auto start = count(20);
+    const auto start = saved_record(20);
     WalletWorld g(&start);
     EXPECT_EQ(g.text->text, "Stars 20");
     g.wallet->earn(10, "test");
@@ -200,7 +196,7 @@ TEST(StarWallet, ArrivingStarsCountUpAndPulseOverTheirTime) {
 
 TEST(StarWallet, EachRewardAddsFiveWhileTheOfferCounterKeepsItsOwnTotal) {
     ads::OfferWall::counter = 0;
-    const auto start = count(3);
+    const auto start = saved_record(3);
     WalletWorld g(&start);
     // The offer on its own object, as in the game.
     auto& offer_root = g.w.object("Offers");
@@ -245,7 +241,7 @@ TEST(StarWallet, TheDriveCommandAnswersTheBalanceAndEarnsOnlyAWholeCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto start = count(4);
+        const auto start = saved_record(4);
         WalletWorld g(&start);
         platform::DriveArgs args("wallet", "");
         if (c.earn) args.set("earn", *c.earn);

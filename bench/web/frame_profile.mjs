@@ -9,12 +9,12 @@
 // names, so a call that waits on the GPU process shows by name).
 import path from 'node:path';
 import { GamePage, LANDSCAPE, PORTRAIT, serve } from '../../tests/web/harness.mjs';
-import { browserForFigures, loadAverage, option, robotRaces, toCourseSelection } from '../../tests/web/measure.mjs';
+import { browserForFigures, firstArgument, loadAverage, numberOption, robotRaces, toCourseSelection } from '../../tests/web/measure.mjs';
 
-const frames = Number(option('--frames', 120));
-const top = Number(option('--top', 25));
+const frames = numberOption('--frames', 120);
+const top = numberOption('--top', 25);
 const shape = process.argv.includes('--landscape') ? LANDSCAPE : PORTRAIT;
-const dir = process.argv.slice(2).find((a, i, all) => !a.startsWith('--') && !['--frames', '--top'].includes(all[i - 1]));
+const dir = firstArgument(['--frames', '--top']);
 if (!dir) {
   console.error('usage: node bench/web/frame_profile.mjs DIR [--frames N] [--landscape] [--top N]');
   process.exit(2);

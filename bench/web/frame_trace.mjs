@@ -11,12 +11,12 @@
 // whole run's figures.
 import path from 'node:path';
 import { GamePage, LANDSCAPE, PORTRAIT, serve } from '../../tests/web/harness.mjs';
-import { browserForFigures, loadAverage, median, option, robotRaces, toCourseSelection } from '../../tests/web/measure.mjs';
+import { browserForFigures, firstArgument, loadAverage, median, numberOption, option, robotRaces, toCourseSelection } from '../../tests/web/measure.mjs';
 
-const seconds = Number(option('--seconds', 20));
+const seconds = numberOption('--seconds', 20);
 const query = option('--query', '');
 const shape = process.argv.includes('--landscape') ? LANDSCAPE : PORTRAIT;
-const dir = process.argv.slice(2).find((a, i, all) => !a.startsWith('--') && !['--seconds', '--query'].includes(all[i - 1]));
+const dir = firstArgument(['--seconds', '--query']);
 if (!dir) {
   console.error('usage: node bench/web/frame_trace.mjs DIR [--seconds S] [--landscape] [--query Q]');
   process.exit(2);

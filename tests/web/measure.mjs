@@ -12,6 +12,12 @@ export function option(name, fallback) {
 
 export const numberOption = (name, fallback) => Number(option(name, fallback));
 
+// The first command-line word that is neither an option nor the value of one
+// of `valued` (the options that take a value), or undefined.
+export function firstArgument(valued) {
+  return process.argv.slice(2).find((a, i, all) => !a.startsWith('--') && !valued.includes(all[i - 1]));
+}
+
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // The machine's load averages over 1, 5 and 15 minutes, or '?'.

@@ -15,6 +15,7 @@
 #include "play/Outfit_catalog.h"
 #include "play/Outfit_wardrobe.h"
 #include "play/Race_tracker.h"
+#include "play/ghost_path.h"
 #include "play/saved_key_names.h"
 #include "play/scene_wiring.h"
 
@@ -288,20 +289,10 @@ void Friend_ghost::stop_ghost() {
 
 void Friend_ghost::place_ghost(float t) {
     SceneObject* g = Ghost.get();
-    const std::size_t points = run_.path.size() / 3;
-    if (!g || points < 2) return;
-    const float f = t / run_.sample_period_s;
-    if (f >= static_cast<float>(points - 1)) {
-        g->set_position({run_.path[3 * points - 3], run_.path[3 * points - 2], run_.path[3 * points - 1]});
-        return;  // the friend is through: the ghost waits at their finish
-    }
-    const std::size_t i = static_cast<std::size_t>(f);
-    const float u = f - static_cast<float>(i);
-    const Vec3 a{run_.path[3 * i], run_.path[3 * i + 1], run_.path[3 * i + 2]};
-    const Vec3 b{run_.path[3 * i + 3], run_.path[3 * i + 4], run_.path[3 * i + 5]};
-    g->set_position(a + (b - a) * u);
-    const float dx = b.x - a.x, dz = b.z - a.z;
-    if (dx * dx + dz * dz > 1e-4f) g->set_euler({0, std::atan2(dx, dz) * 57.29578f, 0});
+    const std::vector<float>& path = run_.path;
+    // The friend is through: the ghost waits at their finish.
+    if (g && place_on_path(*g, path, run_.sample_period_s, t) == PathPlace::Ended)
+        g->set_position({path[path.size() - 3], path[path.size() - 2], path[path.size() - 1]});
 }
 
 void Friend_ghost::on_frame(float delta) {

@@ -15,6 +15,7 @@
 #include "play/player_body.h"
 #include "play/scene_wiring.h"
 #include "play/saved_key_names.h"
+#include "play/ghost_path.h"
 #include "play/saved_switch.h"
 
 namespace play {
@@ -97,23 +98,9 @@ void Ghost_runner::dress_ghost(SceneObject& ghost) const {
 
 void Ghost_runner::place_ghost(float t) {
     SceneObject* g = Ghost.get();
-    const std::size_t points = replay_.size() / 3;
-    if (!g || points < 2) return;
-    const float f = t / sample_period_s;
-    if (f >= static_cast<float>(points - 1)) {
+    if (g && place_on_path(*g, replay_, sample_period_s, t) == PathPlace::Ended) {
         replaying_ = false;
         g->set_active(false);
-        return;
-    }
-    const std::size_t i = static_cast<std::size_t>(f);
-    const float u = f - static_cast<float>(i);
-    const Vec3 a{replay_[3 * i], replay_[3 * i + 1], replay_[3 * i + 2]};
-    const Vec3 b{replay_[3 * i + 3], replay_[3 * i + 4], replay_[3 * i + 5]};
-    g->set_position(a + (b - a) * u);
-    const float dx = b.x - a.x, dz = b.z - a.z;
-    if (dx * dx + dz * dz > 1e-4f) {
-        const float yaw = std::atan2(dx, dz) * 57.29578f;
-        g->set_euler({0, yaw, 0});
     }
 }
 

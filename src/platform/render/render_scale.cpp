@@ -91,26 +91,28 @@ void RenderScaleController::decide(float median_ms, float late_share) {
 
 void RenderScaleController::step_down(float median_ms, float budget_ms) {
     const float wanted = scale_ * std::sqrt(budget_ms / median_ms);
-    const float lowest = std::max(scale_ - rules_.max_drop, rules_.floor);
-    // Whole steps down to `wanted` or below: at least one, at most max_drop.
-    const float steps = std::max(1.0f, std::ceil((scale_ - wanted) / rules_.step - kEps));
-    const float to = std::max(on_grid(scale_ - steps * rules_.step), on_grid(lowest));
+    // Whole steps down to `wanted` or below.
+    const float to = down_by(std::ceil((scale_ - wanted) / rules_.step - kEps));
     if (to >= scale_ - kEps) return;
     // The frames at the new scale, priced by the pixel rule: the hold's mark.
-    const float below_ms = median_ms * (to * to) / (scale_ * scale_);
-    hold_above(scale_, below_ms);
-    scale_ = to;
-    steady_since_s_ = clock_s_;
+    move_down(to, median_ms * (to * to) / (scale_ * scale_));
 }
 
 // The median fits but too many frames are late: a step down for each share
-// of them (at least one, at most max_drop), the scale left held off.
+// of them, the scale left held off.
 void RenderScaleController::step_down_late(float median_ms, float late_share) {
-    const float steps = std::max(1.0f, std::floor(late_share / std::max(rules_.late_share, 0.01f)));
-    const float lowest = std::max(scale_ - rules_.max_drop, rules_.floor);
-    const float to = std::max(on_grid(scale_ - steps * rules_.step), on_grid(lowest));
+    const float to = down_by(std::floor(late_share / std::max(rules_.late_share, 0.01f)));
     if (to >= scale_ - kEps) return;
-    hold_above(scale_, median_ms);
+    move_down(to, median_ms);
+}
+
+float RenderScaleController::down_by(float steps) const {
+    const float lowest = std::max(scale_ - rules_.max_drop, rules_.floor);
+    return std::max(on_grid(scale_ - std::max(1.0f, steps) * rules_.step), on_grid(lowest));
+}
+
+void RenderScaleController::move_down(float to, float mark_ms) {
+    hold_above(scale_, mark_ms);
     scale_ = to;
     steady_since_s_ = clock_s_;
 }

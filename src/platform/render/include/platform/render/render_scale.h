@@ -76,6 +76,10 @@ private:
     void step_down(float median_ms, float budget_ms);
     bool step_up(float median_ms, float budget_ms);
     void step_down_late(float median_ms, float late_share);
+    // The scale `steps` whole steps down (at least one), never past max_drop or the floor.
+    float down_by(float steps) const;
+    // Down to `to`, the scale left held off with `mark_ms` as its mark.
+    void move_down(float to, float mark_ms);
     void hold_above(float from_scale, float median_ms_below);
     bool held(float to) const;
     float on_grid(float s) const;

@@ -24,12 +24,12 @@ EM_JS(void, rr_page_vibrate, (const int* steps, int count), {
 }  // namespace
 
 void WindowHaptics::pattern(const std::vector<int>& on_off_ms) {
-    const std::vector<int> steps = haptic_steps(on_off_ms);
 #ifdef __EMSCRIPTEN__
+    const std::vector<int> steps = haptic_steps(on_off_ms);
     rr_page_vibrate(steps.data(), static_cast<int>(steps.size()));
 #else
     rumble(0);
-    timeline_.start(steps);
+    timeline_.start(on_off_ms);  // cut to the steps a buzz may have, as the page's are
     started_ = Clock::now();
     update();
 #endif

@@ -18,12 +18,8 @@ namespace frontend {
 
 namespace {
 
-platform::SceneObject* entry(const std::vector<platform::ObjectRef>& array, int i) {
-    return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[static_cast<std::size_t>(i)].get() : nullptr;
-}
-
 void dress_entry(const std::vector<platform::ObjectRef>& array, int i, int outfit) {
-    if (platform::SceneObject* o = entry(array, i)) play::dress(*o, outfit);
+    if (platform::SceneObject* o = play::entry_of(array, i)) play::dress(*o, outfit);
 }
 
 }  // namespace

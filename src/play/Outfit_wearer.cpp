@@ -33,10 +33,6 @@ constexpr float kHeadTopShare = 0.545f;
 
 MeshRenderer* renderer(const platform::ObjectRef& o) { return o ? o->get<MeshRenderer>() : nullptr; }
 
-const SceneObject* entry(const std::vector<platform::ObjectRef>& array, int i) {
-    return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[static_cast<std::size_t>(i)].get() : nullptr;
-}
-
 // What `body` wears; -1 without a body or an Outfit_wearer on it.
 long long wears(const SceneObject* body) {
     const auto* w = body ? body->get<Outfit_wearer>() : nullptr;
@@ -142,15 +138,15 @@ void Outfit_wearer::drive_command(platform::Scene& scene, const platform::DriveA
         if (!n || *n < 1 || *n > count) return answer.fail("'runner' must be a runner number from 1 to " + std::to_string(count));
         c = static_cast<int>(*n) - 1;
     }
-    const SceneObject* character = entry(gm->Players, c);
+    const SceneObject* character = entry_of(gm->Players, c);
     const auto* ghosts = scene.find<Ghost_runner>();
     const auto owned = owned_outfits(*keys, scene.services().log);
     const auto* look = character ? character->get<MeshRenderer>() : nullptr;
     const auto* wearer = character ? character->get<Outfit_wearer>() : nullptr;
     answer.set("runner", c + 1)
         .set("character", wears(character))
-        .set("ragdoll", wears(entry(stage->RagDoll_Prefab, c)))
-        .set("stage", wears(entry(stage->Players, c)))
+        .set("ragdoll", wears(entry_of(stage->RagDoll_Prefab, c)))
+        .set("stage", wears(entry_of(stage->Players, c)))
         .set("ghost", wears(ghosts ? ghosts->Ghost.get() : nullptr))
         .set("kept", worn_outfit(*keys, scene.services().log, c))
         .set("owned", std::vector<double>(owned.begin(), owned.end()))

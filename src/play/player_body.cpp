@@ -15,15 +15,6 @@ namespace play {
 
 using platform::SceneObject;
 
-namespace {
-
-// Entry `i` of `array`, or nullptr when it has none.
-SceneObject* entry(const std::vector<platform::ObjectRef>& array, int i) {
-    return i >= 0 && static_cast<std::size_t>(i) < array.size() ? array[static_cast<std::size_t>(i)].get() : nullptr;
-}
-
-}  // namespace
-
 PlayerBody player_body(const GameManager_AR* gm, BodyLookup lookup) {
     PlayerBody body;
     if (!gm) return body;
@@ -36,13 +27,13 @@ PlayerBody player_body(const GameManager_AR* gm, BodyLookup lookup) {
 SceneObject* PlayerBody::character() const {
     if (!gm_) return nullptr;
     if (lookup_ == BodyLookup::Reported) return wired_entry(*gm_, gm_->Players, character_, "Players");
-    return entry(gm_->Players, character_);
+    return entry_of(gm_->Players, character_);
 }
 
 SceneObject* PlayerBody::ragdoll() const {
     if (!gm_) return nullptr;
     auto* players = gm_->scene().find<frontend::Player_manager>();
-    if (lookup_ == BodyLookup::Quiet) return players ? entry(players->RagDoll_Prefab, character_) : nullptr;
+    if (lookup_ == BodyLookup::Quiet) return players ? entry_of(players->RagDoll_Prefab, character_) : nullptr;
     if (!players) {
         report_wiring_fault(*gm_, "no Player_manager in the scene to hold the ragdolls");
         return nullptr;

@@ -23,6 +23,11 @@ platform::SceneObject* wired(const platform::Component& owner, const platform::O
     return o;
 }
 
+platform::SceneObject* entry_of(const std::vector<platform::ObjectRef>& array, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < array.size() ? array[static_cast<std::size_t>(index)].get()
+                                                                        : nullptr;
+}
+
 platform::SceneObject* wired_entry(const platform::Component& owner, const std::vector<platform::ObjectRef>& array,
                                    int index, const char* field) {
     if (index < 0 || static_cast<std::size_t>(index) >= array.size()) {

@@ -35,6 +35,10 @@ platform::SceneObject* wired(const platform::Component& owner, const platform::O
 platform::SceneObject* wired_entry(const platform::Component& owner, const std::vector<platform::ObjectRef>& array,
                                    int index, const char* field);
 
+// Entry `index` of an array field, or nullptr, said to nobody: for arrays a
+// scene may leave short.
+platform::SceneObject* entry_of(const std::vector<platform::ObjectRef>& array, int index);
+
 // Sets the active flag of a single reference field's object; an empty field is
 // reported and nothing happens.
 void set_shown(const platform::Component& owner, const platform::ObjectRef& ref, const char* field, bool shown);

@@ -156,7 +156,7 @@ void Friend_ghost::refuse(const std::string& why) {
 
 // ---------------------------------------------------------------- the menu
 
-void Friend_ghost::show_offer() {
+std::optional<platform::SharedRun> Friend_ghost::show_offer() {
     const std::optional<platform::SharedRun> run = challenge();
     offer_open_ = false;
     if (!refused_.empty()) {
@@ -173,6 +173,7 @@ void Friend_ghost::show_offer() {
     set_label(Offer_text, offer_line_);
     if (SceneObject* o = Offer_text.get()) o->set_active(!offer_line_.empty());
     set_button_shown(Race_button, offer_open_);
+    return run;
 }
 
 void Friend_ghost::on_first_frame() {
@@ -192,8 +193,7 @@ void Friend_ghost::on_first_frame() {
 }
 
 void Friend_ghost::Race_friend_fun() {
-    show_offer();
-    const std::optional<platform::SharedRun> run = challenge();
+    const std::optional<platform::SharedRun> run = show_offer();
     if (!offer_open_ || !run) return;
     GameManager_AR* gm = GameManager_AR::instance();
     auto* lm = scene().find<Level_manager>();

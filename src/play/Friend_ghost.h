@@ -94,7 +94,8 @@ public:
 private:
     platform::RunLimits limits() const;
     void refuse(const std::string& why);
-    void show_offer();
+    // The main menu's line and button for the kept run; answers that run, if any.
+    std::optional<platform::SharedRun> show_offer();
     void place_ghost(float t);
     void stop_ghost();
 
